@@ -1,0 +1,121 @@
+// The catalogue of every name and text the library hands to the host by name: host component names,
+// control paths, resource paths, Lua function and table-key names, named tables, colour codes, script-event
+// formats and tips. S entries are stored scrambled (only the scrambled bytes reach the binary) and read
+// with Clear(); P entries are plain literals. The README's name list is generated from this file
+// (tests check it), so a client integrating the library registers the same names.
+//
+// Each module has its own block; entries are (identifier, kind, clear text).
+#pragma once
+
+#include "Scramble.h"
+
+// Host components shared by several modules. Some modules find a component under its plain name, others
+// under the scrambled one; the host registers both for the same object.
+#define GW_TEXTS_HOST(S, P)                                                                                   \
+    P(kGameUiPlain, Component, "GameUI")                                                                      \
+    S(kGameUi, Component, "UI.GameUI")                                                                        \
+    P(kRemindPlain, Component, "RemindSystem")                                                                \
+    S(kRemind, Component, "UI.RemindSystem")                                                                  \
+    P(kInfoPlain, Component, "InfoSystem")                                                                    \
+    S(kInfo, Component, "UI.InfoSystem")                                                                      \
+    P(kEffectMgrPlain, Component, "EffectMgr")                                                                \
+    S(kEffectMgr, Component, "Effect.EffectMgr")                                                              \
+    S(kRenderer, Component, "Render.Renderer")                                                                \
+    S(kLuaHelper, Component, "UI.LuaHelper")                                                                  \
+    S(kClock, Component, "Time.Clock")                                                                        \
+    P(kItemLogicPlain, Component, "ItemLogic")                                                                \
+    S(kItemLogic, Component, "Item.ItemLogic")                                                                \
+    P(kItemSystemPlain, Component, "ItemSystem")                                                              \
+    P(kResourceMgrPlain, Component, "ResourceMgr")                                                            \
+    S(kResourceMgr, Component, "Data.ResourceMgr")                                                            \
+    S(kNamedTableMgr, Component, "Data.NamedTableMgr")                                                        \
+    S(kActorMgr, Component, "Actor.ActorMgr")                                                                 \
+    P(kActorMgrPlain, Component, "ActorSystem.ActorMgr")                                                      \
+    P(kEntityMgrPlain, Component, "ActorSystem.EntityMgr")                                                    \
+    S(kEntityMgr, Component, "Actor.EntityMgr")                                                               \
+    P(kNpcSystemPlain, Component, "NPCSystem")                                                                \
+    P(kPWorldSystemPlain, Component, "PWorldSystem.PWorldSystem")                                             \
+    S(kSkillPoints, Component, "Skill.Points")                                                                \
+    S(kSkillLevels, Component, "Skill.Levels")                                                                \
+    S(kSkillRecords, Component, "Skill.Records")                                                              \
+    S(kCapabilityProvider, Component, "Skill.CapabilityProvider")                                             \
+    P(kSafeLockPlain, Component, "SafeLock")                                                                  \
+    S(kSafeLock, Component, "Net.SafeLock")                                                                   \
+    S(kPacketSender, Component, "Net.PacketSender")
+
+// Colour codes of the client's text markup (entries 0-3 and 5-7 of the colour-code table).
+#define GW_TEXTS_COLOURS(S, P)                                                                                \
+    S(kColour0, Colour, "/C00")                                                                               \
+    S(kColour1, Colour, "/C01")                                                                               \
+    S(kColour2, Colour, "/C02")                                                                               \
+    S(kColour3, Colour, "/C03")                                                                               \
+    S(kColour5, Colour, "/C05")                                                                               \
+    S(kColour6, Colour, "/C06")                                                                               \
+    S(kColour7, Colour, "/C07")
+
+// One block per module, in the order of the module table.
+#define GW_TEXTS_EQUIPREFINE(S, P)
+#define GW_TEXTS_FIGHTINGCAPABILITY(S, P)
+#define GW_TEXTS_EQUIPCARDCOMPOSE(S, P)
+#define GW_TEXTS_EQUIPBESET(S, P)
+#define GW_TEXTS_EQUIPCARDDECOMPOSE(S, P)
+#define GW_TEXTS_STONESPLIT(S, P)
+#define GW_TEXTS_EQUIPRAISE(S, P)
+#define GW_TEXTS_EQUIPGODBLESSCAST(S, P)
+#define GW_TEXTS_EQUIPATTRMERGE(S, P)
+#define GW_TEXTS_EQUIPATTRREPAIR(S, P)
+#define GW_TEXTS_EQUIPEMBROIDER(S, P)
+#define GW_TEXTS_EQUIPSPLIT(S, P)
+#define GW_TEXTS_EQUIPEXCHANGE(S, P)
+#define GW_TEXTS_EQUIPLOCK(S, P)
+#define GW_TEXTS_EQUIPSUIT(S, P)
+#define GW_TEXTS_HPMPCONTAINER(S, P)
+#define GW_TEXTS_REPUTATION(S, P)
+#define GW_TEXTS_EQUIPOTHER(S, P)
+
+// (namespace, block) pairs: every block of the catalogue, for the name list and the round-trip test.
+#define GW_CATALOGUE_BLOCKS(B)                                                                                \
+    B(Host, GW_TEXTS_HOST)                                                                                    \
+    B(Colours, GW_TEXTS_COLOURS)                                                                              \
+    B(EquipRefine, GW_TEXTS_EQUIPREFINE)                                                                      \
+    B(FightingCapability, GW_TEXTS_FIGHTINGCAPABILITY)                                                        \
+    B(EquipCardCompose, GW_TEXTS_EQUIPCARDCOMPOSE)                                                            \
+    B(EquipBeset, GW_TEXTS_EQUIPBESET)                                                                        \
+    B(EquipCardDecompose, GW_TEXTS_EQUIPCARDDECOMPOSE)                                                        \
+    B(StoneSplit, GW_TEXTS_STONESPLIT)                                                                        \
+    B(EquipRaise, GW_TEXTS_EQUIPRAISE)                                                                        \
+    B(EquipGodBlessCast, GW_TEXTS_EQUIPGODBLESSCAST)                                                          \
+    B(EquipAttrMerge, GW_TEXTS_EQUIPATTRMERGE)                                                                \
+    B(EquipAttrRepair, GW_TEXTS_EQUIPATTRREPAIR)                                                              \
+    B(EquipEmbroider, GW_TEXTS_EQUIPEMBROIDER)                                                                \
+    B(EquipSplit, GW_TEXTS_EQUIPSPLIT)                                                                        \
+    B(EquipExchange, GW_TEXTS_EQUIPEXCHANGE)                                                                  \
+    B(EquipLock, GW_TEXTS_EQUIPLOCK)                                                                          \
+    B(EquipSuit, GW_TEXTS_EQUIPSUIT)                                                                          \
+    B(HpMpContainer, GW_TEXTS_HPMPCONTAINER)                                                                  \
+    B(Reputation, GW_TEXTS_REPUTATION)                                                                        \
+    B(EquipOther, GW_TEXTS_EQUIPOTHER)
+
+#define GW_TEXT_DEFINE_S(id, kind, clear) inline constexpr auto id = ::gw::Scramble(clear);
+#define GW_TEXT_DEFINE_P(id, kind, clear) inline constexpr const char id[] = clear;
+#define GW_TEXT_DEFINE_BLOCK(ns, block)                                                                        \
+    namespace ns {                                                                                            \
+    block(GW_TEXT_DEFINE_S, GW_TEXT_DEFINE_P)                                                                 \
+    }
+
+namespace gw::txt {
+GW_CATALOGUE_BLOCKS(GW_TEXT_DEFINE_BLOCK)
+} // namespace gw::txt
+
+namespace gw {
+
+// The clear text of a stored scrambled entry (cached; the pointer stays valid until unload).
+template <size_t N>
+inline const char* Clear(const Scrambled<N>& scrambled)
+{
+    return UnscrambleText(scrambled.s);
+}
+// Plain entries are their own clear text.
+inline const char* Clear(const char* plain) { return plain; }
+
+} // namespace gw

@@ -1,0 +1,38 @@
+// What every module does with the host at LoadUi: reach the service hub, find components by name (plain,
+// scrambled, or converted from their IModule part), log failed lookups with the shared line.
+#pragma once
+
+#include "Catalogue.h"
+#include "Diagnostics.h"
+#include "HostItems.h"
+
+namespace gw {
+
+// The hub for a LoadUi handler. A kernel without a hub is logged (sourcePath, line) and answers null:
+// the module then loads nothing instead of failing.
+IServiceHub* HubForLoad(IKernel* kernel, const char* sourcePath, int line);
+
+// A component whose interface begins with the IModule operations.
+template <class S>
+S* FindComponent(IServiceHub* hub, const char* name)
+{
+    return hub ? static_cast<S*>(hub->FindObject(name)) : nullptr;
+}
+
+// A component whose service interface is the object's first base and IModule its second.
+template <class S>
+S* FindConverted(IServiceHub* hub, const char* name)
+{
+    return hub ? ServiceBeforeModule<S>(hub->FindObject(name)) : nullptr;
+}
+
+// The common LoadUi pattern: after the lookups, one log line per failed check.
+inline bool CheckFound(IKernel* kernel, const void* component, const char* sourcePath, int line)
+{
+    if (component)
+        return true;
+    LogLookupFailure(kernel, sourcePath, line);
+    return false;
+}
+
+} // namespace gw

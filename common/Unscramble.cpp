@@ -1,0 +1,65 @@
+#include <map>
+#include <string>
+
+#include "Platform.h"
+#include "Scramble.h"
+
+namespace {
+
+using Cache = std::map<std::string, std::string>;
+
+// Built at the first call, which may come from a static initialiser before the library entry; destroyed
+// with the rest of the static data at unload. Entries are never changed, so answers never move.
+Cache& TheCache()
+{
+    static Cache cache;
+    return cache;
+}
+
+volatile int32_t g_lock = 0;
+char g_work[2048];
+const char g_empty[1] = "";
+
+constexpr int kLockAttempts = 1000;
+
+} // namespace
+
+const char* UnscrambleText(const char* scrambled)
+{
+    if (!scrambled)
+        return nullptr;
+    std::string key(scrambled);
+    Cache& cache = TheCache();
+
+    int attempts = 1;
+    while (gw::InterlockedSwap(&g_lock, 1) == 1) {
+        if (attempts >= kLockAttempts)
+            return g_empty;
+        gw::SleepMs(0);
+        ++attempts;
+    }
+
+    const char* answer = nullptr;
+    auto found = cache.find(key);
+    if (found != cache.end()) {
+        answer = found->second.c_str();
+    } else {
+        size_t i = 0;
+        for (; i < sizeof(g_work) - 1; ++i) {
+            const char hi = scrambled[2 * i];
+            if (hi == '\0')
+                break;
+            const char lo = scrambled[2 * i + 1];
+            if (lo == '\0')
+                break;
+            const int value = gw::ScrambleSymbolValue(hi) * 16 + gw::ScrambleSymbolValue(lo);
+            g_work[i] = static_cast<char>(value ^ (gw::kScrambleKey[i % 26] & 0xFF));
+        }
+        g_work[i] = '\0';
+        auto stored = cache.emplace(std::move(key), std::string(g_work));
+        answer = stored.first->second.c_str();
+    }
+
+    gw::InterlockedSwap(&g_lock, 0);
+    return answer ? answer : g_empty;
+}

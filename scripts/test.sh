@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Sets up, builds both configurations and runs every test and check.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+jobs=$(nproc)
+
+scripts/setup.sh
+
+echo "== linux32 (ASan + UBSan): library, tests, demo"
+cmake -S . -B build/linux32 -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/linux32.cmake" \
+      -DCMAKE_BUILD_TYPE=Debug -DGW_SANITIZE=ON >/dev/null
+cmake --build build/linux32 -j "$jobs"
+
+echo "== win32: Gearwright.dll"
+cmake -S . -B build/win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/win32.cmake" \
+      -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/win32 -j "$jobs"
+scripts/check-dll.sh build/win32/Gearwright.dll
+
+echo "== tests"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest --test-dir build/linux32 --output-on-failure -j "$jobs"

@@ -1,0 +1,5 @@
+#include <gtest/gtest.h>
+
+#include "TestHost.h"
+
+TEST(Smoke, Builds) { SUCCEED(); }
