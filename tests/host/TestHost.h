@@ -765,6 +765,7 @@ public:
     std::map<int, PlayerSkill> skills;
     // Rows per category as packed bytes of rowSize each; a provider may claim more than it was given room for.
     std::map<int, std::vector<unsigned char>> categoryRows;
+    std::map<int, int> answeredCounts; // a count to answer instead of the rows copied (a provider that lies)
     int rowSize = 40;
 };
 
