@@ -453,6 +453,7 @@ public:
 
 class Item : public IItem {
 public:
+    virtual ~Item() = default; // the host keeps equipment (EquipItem) and other items in one list
     IItemView* GW_THISCALL GetView() override { return view; }
     void GW_THISCALL GetNames(char* a, int aSize, char* b, int bSize) override;
     int GW_THISCALL GetGrade() override { return gradeValue; }
