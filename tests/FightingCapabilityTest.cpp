@@ -112,6 +112,35 @@ TEST_F(CapabilityTest, MissingSourcesCountZeroAndTheOthersStillCount)
     EXPECT_EQ(world.sourceA.asked, 0);
 }
 
+TEST_F(CapabilityTest, LooksUpItsComponentsInOrderWithoutLoggingMissingOnes)
+{
+    host.Remove(names::kPetManager);
+    host.Remove(th::names::Host::kRenderer);
+    host.hub.lookups.clear();
+    host.LoadUi();
+    namespace h = th::names::Host;
+    const std::vector<std::string> expected = {
+        h::kGameUi,        h::kRenderer,      h::kItemLogic,         h::kCapabilityProvider, h::kNamedTableMgr,
+        names::kPetManager, h::kActorMgr,     names::kPointerService, names::kBaseSourceA,   names::kBaseSourceB,
+        names::kBaseSourceC, h::kEffectMgrPlain, h::kInfoPlain,      h::kResourceMgrPlain,   h::kPWorldSystemPlain,
+        h::kNamedTableMgr};
+    EXPECT_EQ(host.hub.lookups, expected);
+    EXPECT_TRUE(host.logger.lines.empty());
+    EXPECT_TRUE(th::Images().made.empty()) << "no renderer, no images";
+}
+
+TEST_F(CapabilityTest, OnlyTheNineteenEquippedPositionsCount)
+{
+    host.items.Container(gw::ContainerId::Equipped)->views.resize(25);
+    for (int pos : {0, 18, 19, 24}) {
+        th::ItemView* v = host.items.Give(gw::ContainerId::Equipped, pos, {.typeId = 8000 + pos});
+        WriteField<int8_t>(v->data + gw::kEquipDataOffset, 0x38, 10);
+        host.items.HeldItemAt(gw::ContainerId::Equipped, pos)->equipPos = 0;
+    }
+    host.LoadUi();
+    EXPECT_EQ(cap->GetEquipmentValue(), 20);
+}
+
 // ---- one equipment item, every contribution ----
 
 class EquipmentValue : public CapabilityTest {
@@ -1007,6 +1036,25 @@ TEST_F(DetailTree, RowsDrawIconsValuesAndMarkers)
     EXPECT_EQ(texts[1].x, 257);
     EXPECT_EQ(texts[1].y, 225);
     EXPECT_EQ(Frames(names::kImage4).size(), 1u);
+}
+
+TEST_F(DetailTree, CellsAtTheEdgeOfTheCoordinateRangeDrawWithoutOverflow)
+{
+    th::Images().specs[names::kImage0].frames = 10;
+    host.actors.player.properties[103] = 123456789;
+    host.LoadUi();
+    cap->RefreshAll();
+    for (int row : {10000, 10001, 1, 10, 110, 210, 300}) {
+        CallbackRecord r;
+        r.SetInt(gw::UiRec::DrawX, 2147483600);
+        r.SetInt(gw::UiRec::DrawY, -2147483600);
+        r.SetInt(gw::UiRec::DrawWidth, 2147483647);
+        r.SetInt(gw::UiRec::DrawHeight, 2147483647);
+        r.SetInt(gw::UiRec::DrawControl, kOwnTree);
+        r.SetInt(gw::UiRec::DrawCell, row);
+        EXPECT_EQ(Call(gw::UiKind::CellDraw, kOwnTree, r), 0);
+    }
+    EXPECT_EQ(Frames(names::kImage0).size(), 9u);
 }
 
 TEST_F(DetailTree, EquipmentDetailPlacesEachSlotAndFoldsTheExtraSlotsIntoEleven)

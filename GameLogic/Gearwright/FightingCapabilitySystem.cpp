@@ -333,9 +333,10 @@ private:
     int ListChildRows(int32_t parent, int32_t out[8], int controlId) const;
     int BuildRowPath(int32_t id, int controlId, int32_t out[64]) const;
     void DrawRowDetail(UiRecord record, bool own, int kind, int index);
-    void DrawNumber(int x, int y, int32_t value);
-    void DrawImage(int image, int x, int y, int frame);
-    void DrawDigit(int x, int y, int32_t digit);
+    // Coordinates come from the host's record: they are added wide and handed over wrapped.
+    void DrawNumber(int64_t x, int64_t y, int32_t value);
+    void DrawImage(int image, int64_t x, int64_t y, int frame);
+    void DrawDigit(int64_t x, int64_t y, int32_t digit);
     void DrawRowTexts(UiRecord record, const CapabilityRow& row, const char* text);
     bool TooltipOrigin(UiRecord record, int rowId, int& dx, int& dy);
     void ReleaseEffect();
@@ -1390,24 +1391,24 @@ int Self::AnswerCellQuery(UiRecord record)
     return 1;
 }
 
-void Self::DrawImage(int image, int x, int y, int frame)
+void Self::DrawImage(int image, int64_t x, int64_t y, int frame)
 {
     if (m_images[image])
-        m_images[image]->DrawFrame(x, y, frame);
+        m_images[image]->DrawFrame(Wrap(x), Wrap(y), frame);
 }
 
-void Self::DrawDigit(int x, int y, int32_t digit)
+void Self::DrawDigit(int64_t x, int64_t y, int32_t digit)
 {
     IImage* strip = m_images[kDigitStrip];
     if (strip && digit >= 0 && digit < strip->GetFrameCount())
-        strip->DrawFrame(x, y, digit);
+        strip->DrawFrame(Wrap(x), Wrap(y), digit);
 }
 
-void Self::DrawNumber(int x, int y, int32_t value)
+void Self::DrawNumber(int64_t x, int64_t y, int32_t value)
 {
     char text[16];
     gw::FormatText(text, sizeof(text), "%d", value);
-    m_pRenderer->DrawText(x, y, 30, 12, text, 12, 0, 0xFF000000u, 6);
+    m_pRenderer->DrawText(Wrap(x), Wrap(y), 30, 12, text, 12, 0, 0xFF000000u, 6);
 }
 
 void Self::DrawCapabilityCell(UiRecord record)
@@ -1415,8 +1416,8 @@ void Self::DrawCapabilityCell(UiRecord record)
     const int controlId = record.Int(UiRec::DrawControl);
     if (!IsTreeControl(controlId))
         return;
-    const int x0 = record.Int(UiRec::DrawX);
-    const int y0 = record.Int(UiRec::DrawY);
+    const int64_t x0 = record.Int(UiRec::DrawX);
+    const int64_t y0 = record.Int(UiRec::DrawY);
     const int w = record.Int(UiRec::DrawWidth);
     const int h = record.Int(UiRec::DrawHeight);
     const int32_t rowId = record.Int(UiRec::DrawCell);
@@ -1425,7 +1426,7 @@ void Self::DrawCapabilityCell(UiRecord record)
         if (controlId == kOwnTree) {
             const int n = m_digitCount;
             if (n < 10) {
-                int x = Wrap(int64_t{x0} + (int64_t{w} - 15 * n) / 2 - 3);
+                int64_t x = x0 + (int64_t{w} - 15 * n) / 2 - 3;
                 for (int i = 0; i < n; ++i, x += 15)
                     DrawDigit(x, y0, m_digits[i]);
             }
@@ -1435,7 +1436,7 @@ void Self::DrawCapabilityCell(UiRecord record)
             // The digit count is counted, not taken from a logarithm (which misses near powers of ten).
             const int n = DecimalDigits(v);
             if (n > 0) {
-                int x = Wrap(int64_t{x0} + (int64_t{w} + 15 * n) / 2 - 18);
+                int64_t x = x0 + (int64_t{w} + 15 * n) / 2 - 18;
                 for (int drawn = 0; v > 0 && drawn < n; ++drawn, x -= 15, v /= 10)
                     DrawDigit(x, y0, v % 10);
             }
@@ -1444,7 +1445,7 @@ void Self::DrawCapabilityCell(UiRecord record)
     }
     if (rowId == kEffectCell) {
         if (m_pEffectMgr)
-            m_pEffectMgr->DrawEffect(m_effectHandle, Wrap(int64_t{x0} + w / 2), Wrap(int64_t{y0} + h / 2));
+            m_pEffectMgr->DrawEffect(m_effectHandle, Wrap(x0 + w / 2), Wrap(y0 + h / 2));
         return;
     }
 
@@ -1466,7 +1467,7 @@ void Self::DrawCapabilityCell(UiRecord record)
         static constexpr int kIcons[5] = {3, 5, 7, 9, 12};
         DrawImage(kIcons[id / 100], x0 + 30, y0 + 6, 0);
         if (m_pRenderer)
-            m_pRenderer->DrawText(x0 + 107, y0 + 9, 120, 12, text, 12, 0, 0xFF000000u, 6);
+            m_pRenderer->DrawText(Wrap(x0 + 107), Wrap(y0 + 9), 120, 12, text, 12, 0, 0xFF000000u, 6);
         break;
     }
     case 10:
@@ -1501,12 +1502,12 @@ void Self::DrawRowTexts(UiRecord record, const CapabilityRow& row, const char* t
 {
     if (!m_pRenderer)
         return;
-    const int x0 = record.Int(UiRec::DrawX);
-    const int y0 = record.Int(UiRec::DrawY);
+    const int64_t x0 = record.Int(UiRec::DrawX);
+    const int64_t y0 = record.Int(UiRec::DrawY);
     const int w = record.Int(UiRec::DrawWidth);
     const int h = record.Int(UiRec::DrawHeight);
-    m_pRenderer->DrawText(x0 + 35, y0, w, h, row.name, 12, 0, 0xFF874E15u, 4);
-    m_pRenderer->DrawText(x0 + 148, y0, w, h, text, 12, 0, 0xFF874E15u, 4);
+    m_pRenderer->DrawText(Wrap(x0 + 35), Wrap(y0), w, h, row.name, 12, 0, 0xFF874E15u, 4);
+    m_pRenderer->DrawText(Wrap(x0 + 148), Wrap(y0), w, h, text, 12, 0, 0xFF874E15u, 4);
 }
 
 void Self::DrawRowDetail(UiRecord record, bool own, int kind, int index)
@@ -1516,8 +1517,8 @@ void Self::DrawRowDetail(UiRecord record, bool own, int kind, int index)
     static const unsigned char kNoSummary[gw::InspectedSummary::Size] = {};
     const unsigned char* inspected = own ? nullptr : InspectedRecord();
     const unsigned char* s = inspected ? gw::inspectedSummary(inspected) : kNoSummary;
-    const int x0 = record.Int(UiRec::DrawX);
-    const int y0 = record.Int(UiRec::DrawY);
+    const int64_t x0 = record.Int(UiRec::DrawX);
+    const int64_t y0 = record.Int(UiRec::DrawY);
     const bool validIndex = index >= 0 && index < gw::kInspectedEntries;
 
     switch (kind) {
