@@ -195,9 +195,13 @@ void CopyName(char (&out)[16], const char* text, size_t limit)
     out[n] = '\0';
 }
 
+// A bounded copy that always terminates (size > 0).
 void CopyText(char* out, size_t size, const char* text)
 {
-    gw::FormatText(out, static_cast<int>(size), "%s", text ? text : "");
+    const size_t n = text ? strnlen(text, size - 1) : 0;
+    if (n)
+        std::memmove(out, text, n);
+    out[n] = '\0';
 }
 
 constexpr size_t kNoLimit = static_cast<size_t>(-1);
