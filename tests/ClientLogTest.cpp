@@ -65,7 +65,7 @@ TEST(ReportAssertion, WritesTheReportByteForByteAndReturns)
 
 // Every module class clears its single-instance pointer when an object of it is destroyed; the one destroyed
 // after that finds it already clear and reports it once, then goes away normally.
-TEST(ReportAssertion, ModuleDestroyedAfterItsSingletonWasClearedReportsOnce)
+TEST(ReportAssertion, EveryModuleClassReportsADestructionAfterItsSingletonWasCleared)
 {
     using Factory = IModule* (*)(IKernel*, IModuleManager*, const char*);
 #define FACTORY(f) {#f, [](IKernel* k, IModuleManager* m, const char* n) -> IModule* { return f(k, m, n); }}
