@@ -539,6 +539,7 @@ TEST_F(PetValue, LevelBandsPickTheTableColumn)
         WriteField<int16_t>(pet->data, 0x26, static_cast<int16_t>(level));
         EXPECT_EQ(cap->GetPetValue(pet, nullptr, nullptr, nullptr, 0), 3 + 40 + level + band) << level;
     }
+    EXPECT_TRUE(host.namedTables.Table(names::kTable7).rowAtAsked.empty()) << "an H byte of 0 is no row";
 }
 
 TEST_F(PetValue, AttributeSumOutsideEveryRangeTakesTheLastRow)
