@@ -705,6 +705,26 @@ TEST_F(CapabilityTest, BuildTreeTruncatesItsArgument)
     EXPECT_EQ(PropertySets().size(), 1u);
 }
 
+TEST_F(CapabilityTest, CallbacksAndLuaFunctionsOfAReleasedModuleAnswerNothing)
+{
+    host.LoadUi();
+    const auto callbacks = host.ui.callbacks;
+    const auto lua = host.ui.lua;
+    cap->Release();
+    host.owned.clear();
+    for (const auto& c : callbacks) {
+        CallbackRecord r;
+        r.SetInt(0, kOwnTree);
+        r.SetInt(gw::UiRec::DrawControl, kOwnTree);
+        EXPECT_EQ(c.callback(r.data(), &Tree(kOwnTree)), 0) << c.kind;
+    }
+    for (const auto& f : lua) {
+        lua_settop(host.ui.L, 0);
+        lua_pushnumber(host.ui.L, 1);
+        EXPECT_EQ(f.function(host.ui.L), 0) << f.name;
+    }
+}
+
 // ---- skills ----
 
 class SkillCategories : public CapabilityTest {
