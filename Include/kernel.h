@@ -39,7 +39,7 @@ class IModuleManager;
 class IEventManager;
 struct EventRecord;
 
-// Reports a failed internal check; never stops the program (common/Diagnostics.cpp).
+// Reports a failed internal check; never stops the program (common/StaticData.cpp).
 void ReportAssertion(const char* expression, const char* file, int line);
 
 // The host's module interface. Each module interface adds its own operations after these seventeen.

@@ -1,7 +1,6 @@
-// The library's static data, built in one fixed order before the library entry runs and destroyed in the
-// reverse order at unload: the assertion stream, the message log (whose start-up check trims an oversized
-// client.log), the script-event table, then the colour-code table. Keeping them in one translation unit is
-// what fixes that order.
+// The shared part of the library's static data: the assertion stream, the message log (whose start-up check
+// trims an oversized client.log), the script-event table and the colour-code table. Each is built at its
+// stage (StaticOrder.h), so the static data of single modules falls in between wherever the linker puts it.
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include "Platform.h"
 #include "ScriptEventSeeds.h"
 #include "ScriptEvents.h"
+#include "StaticOrder.h"
 #include "kernel.h"
 
 namespace {
@@ -80,14 +80,21 @@ private:
     char m_buffer[1024] = {};
 };
 
-std::vector<gw::ScriptEventRow> BuildScriptEventTable()
-{
+// Rows are built one after the other in table order and destroyed in the reverse order.
+struct ScriptEventRows {
     std::vector<gw::ScriptEventRow> rows;
-    rows.reserve(std::size(gw::kScriptEventSeeds));
-    for (const gw::ScriptEventSeed& seed : gw::kScriptEventSeeds)
-        rows.push_back({seed.id, seed.name});
-    return rows;
-}
+    ScriptEventRows()
+    {
+        rows.reserve(std::size(gw::kScriptEventSeeds));
+        for (const gw::ScriptEventSeed& seed : gw::kScriptEventSeeds)
+            rows.push_back({seed.id, seed.name});
+    }
+    ~ScriptEventRows()
+    {
+        while (!rows.empty())
+            rows.pop_back();
+    }
+};
 
 struct ColourCodes {
     const char* entries[gw::kColourCodeCount];
@@ -107,10 +114,10 @@ struct ColourCodes {
 };
 
 // ---- in construction order ----
-std::ofstream g_assertionStream;
-MessageLog g_messageLog;
-const std::vector<gw::ScriptEventRow> g_scriptEvents = BuildScriptEventTable();
-const ColourCodes g_colourCodes;
+GW_STATIC_STAGE(GW_STAGE_SHARED_SERVICES) std::ofstream g_assertionStream;
+GW_STATIC_STAGE(GW_STAGE_SHARED_SERVICES) MessageLog g_messageLog;
+GW_STATIC_STAGE(GW_STAGE_SCRIPT_EVENTS) const ScriptEventRows g_scriptEvents;
+GW_STATIC_STAGE(GW_STAGE_COLOUR_CODES) const ColourCodes g_colourCodes;
 
 } // namespace
 
@@ -135,7 +142,7 @@ void LogMessage(const char* format, ...)
 
 int LoggedMessageCount() { return g_messageLog.Count(); }
 
-const std::vector<ScriptEventRow>& ScriptEventTable() { return g_scriptEvents; }
+const std::vector<ScriptEventRow>& ScriptEventTable() { return g_scriptEvents.rows; }
 
 const char* const* ColourCodeTable() { return g_colourCodes.entries; }
 

@@ -6,9 +6,42 @@
 #include <sstream>
 
 #include "Diagnostics.h"
+#include "ScriptEvents.h"
+#include "StaticOrder.h"
 #include "TestHost.h"
 
 namespace {
+
+// Static data as a module builds it at its stage, before any test runs: what the shared data looked like then.
+struct StageProbe {
+    static std::vector<std::string>& Order()
+    {
+        static std::vector<std::string> order;
+        return order;
+    }
+
+    StageProbe(const char* stage, bool colourCodesBuilt) : scriptEventRows(gw::ScriptEventTable().size())
+    {
+        Order().push_back(stage);
+        std::stringbuf captured;
+        std::streambuf* previous = gw::AssertionStream().rdbuf(&captured);
+        ReportAssertion(stage, "probe", 1);
+        gw::AssertionStream().rdbuf(previous);
+        report = captured.str();
+        if (colourCodesBuilt) {
+            colour4 = gw::ColourCodeTable()[4];
+            colour5 = gw::ColourCodeTable()[5];
+        }
+    }
+
+    size_t scriptEventRows;
+    std::string report;
+    std::string colour4, colour5;
+};
+
+// Defined against their stage order: the stage decides, not the place in the file or in the link.
+GW_STATIC_STAGE(GW_STAGE_MODULE_DATA) const StageProbe g_moduleData("module data", true);
+GW_STATIC_STAGE(GW_STAGE_MODULE_TABLES) const StageProbe g_moduleTables("module tables", false);
 
 // A module with a map of its own, to watch the dispatch rule at work.
 class CProbe final : public TModule<CProbe, IEquipLock> {
@@ -332,4 +365,17 @@ TEST_F(Framework, TheSharedLibraryLoadsByFileAndAnswersTheEighteenFactories)
     EXPECT_EQ(dlsym(library, "UnscrambleText"), nullptr); // nothing else is exported
     EXPECT_EQ(dlsym(library, "ReportAssertion"), nullptr);
     dlclose(library);
+}
+
+TEST(StaticData, ModuleDataBuiltAtItsStageFindsTheSharedDataBuiltBeforeIt)
+{
+    EXPECT_EQ(StageProbe::Order(), (std::vector<std::string>{"module tables", "module data"}));
+    // Between the script-event table and the colour codes: the reporter and the table are there.
+    EXPECT_EQ(g_moduleTables.scriptEventRows, 601u);
+    EXPECT_EQ(g_moduleTables.report, "ASSERT Detected:\n  expression is: module tables\n  file = probe\n  line=1\n\n");
+    // After the colour codes: those are there too, the scrambled ones already decoded.
+    EXPECT_EQ(g_moduleData.scriptEventRows, 601u);
+    EXPECT_EQ(g_moduleData.colour4, "/C42");
+    EXPECT_EQ(g_moduleData.colour5, th::names::Colours::kColour5);
+    EXPECT_FALSE(g_moduleData.report.empty());
 }
