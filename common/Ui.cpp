@@ -96,10 +96,8 @@ int32_t ToInt(double number)
 
 int PushIntTable(lua_State* L, ILuaHelper* helper, std::initializer_list<IntField> fields)
 {
-    if (!helper) {
-        lua_pushnil(L);
-        return 1;
-    }
+    if (!helper)
+        return 0;
     lua_createtable(L, 0, static_cast<int>(fields.size()));
     for (const IntField& f : fields)
         helper->SetTableInteger(L, f.key, f.value, -1);

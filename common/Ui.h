@@ -150,7 +150,8 @@ struct IntField {
     const char* key;
     int32_t value;
 };
-// A new table filled through ILuaHelper::SetTableInteger, one call per key; pushes nil without a helper.
+// A new table filled through ILuaHelper::SetTableInteger, one call per key. Without the helper it pushes
+// nothing and answers 0, like any Lua function whose host component is missing.
 int PushIntTable(lua_State* L, ILuaHelper* helper, std::initializer_list<IntField> fields);
 
 } // namespace lua

@@ -592,12 +592,10 @@ TEST(LuaArguments, IntTableThroughTheHostsHelper)
     }
     EXPECT_EQ(keys, 3);
 
-    // Without a helper the function still pushes one value: nil.
+    // Without the helper the host component is missing: nothing is pushed and 0 is answered.
     lua_settop(L, 0);
-    EXPECT_EQ(gw::lua::PushIntTable(L, nullptr, {{"level", 1}}), 1);
-    ASSERT_EQ(lua_gettop(L), 1);
-    EXPECT_TRUE(lua_isnil(L, 1));
-    lua_settop(L, 0);
+    EXPECT_EQ(gw::lua::PushIntTable(L, nullptr, {{"level", 1}}), 0);
+    EXPECT_EQ(lua_gettop(L), 0);
 }
 
 } // namespace
