@@ -262,6 +262,81 @@ TEST(Requests, ServerRequestReachesTheHostByteForByte)
     EXPECT_EQ(host.RequestCount(), 1);
 }
 
+// Paths 2 and 3 write the payload into the packet sender's own buffer; the safe lock then gets that very
+// buffer. A missing component sends nothing.
+TEST(Requests, NetworkBufferSafeLockAndClearanceCalls)
+{
+    const uint8_t repair[] = {gw::Op::Repair, 1, 0xFF, 4, 1};
+    const uint8_t lockRecord[13] = {2, 30, 5, 0xFF, 0, 0, 0x34, 0x12, 5, 1, 0xFF, 40, 1};
+    struct Case {
+        const char* what;
+        bool sender, safeLock;
+        int path; // 2 network buffer, 3 safe lock, 4 clearance alone
+        int checkId, message, extra;
+        const uint8_t* payload;
+        int length;
+        bool sent;
+    };
+    const std::vector<Case> cases = {
+        {"repair through the network buffer", true, true, 2, 0, gw::Message::Module, 0, repair, 5, true},
+        {"a lock record through the safe lock", true, true, 3, gw::CheckId::Lock, gw::Message::ItemOp, 0,
+         lockRecord, 13, true},
+        {"a gem removal through the safe lock with its extra", true, true, 3, gw::CheckId::RemoveGem,
+         gw::Message::Module, 13, repair, 5, true},
+        {"clearance alone", false, true, 4, gw::CheckId::Refine, 0, 0, nullptr, 0, true},
+        {"no packet sender: no packet", false, true, 2, 0, gw::Message::Module, 0, repair, 5, false},
+        {"no packet sender: no confirmation", false, true, 3, gw::CheckId::Lock, gw::Message::ItemOp, 0,
+         lockRecord, 13, false},
+        {"no safe lock: no confirmation", true, false, 3, gw::CheckId::Lock, gw::Message::ItemOp, 0, lockRecord, 13,
+         false},
+        {"no safe lock: no clearance", true, false, 4, gw::CheckId::Refine, 0, 0, nullptr, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        th::Host host;
+        IPacketSender* sender = c.sender ? &host.packets : nullptr;
+        ISafeLock* safeLock = c.safeLock ? &host.safeLock : nullptr;
+        bool answer = false;
+        if (c.path == 2)
+            answer = gw::SendThroughPacketSender(sender, c.message, c.payload, c.length);
+        else if (c.path == 3)
+            answer = gw::SendThroughSafeLock(safeLock, sender, c.checkId, c.message, c.payload, c.length, c.extra);
+        else
+            answer = gw::AskClearance(safeLock, c.checkId);
+        EXPECT_EQ(answer, c.sent);
+
+        const std::vector<uint8_t> payload(c.payload, c.payload + c.length);
+        if (c.path == 2 && c.sent) {
+            ASSERT_EQ(host.packets.packets.size(), 1u);
+            const th::PacketSender::Packet& p = host.packets.packets[0];
+            EXPECT_EQ(p.message, c.message);
+            EXPECT_EQ(p.constant, 10000);
+            EXPECT_EQ(p.b, 0);
+            EXPECT_EQ(p.c, 0);
+            EXPECT_EQ(std::vector<uint8_t>(p.bytes.begin(), p.bytes.begin() + c.length), payload);
+        } else {
+            EXPECT_TRUE(host.packets.packets.empty());
+        }
+        if (c.path != 2 && c.sent) {
+            ASSERT_EQ(host.safeLock.calls.size(), 1u);
+            const th::SafeLock::Call& call = host.safeLock.calls[0];
+            EXPECT_EQ(call.checkId, c.checkId);
+            EXPECT_EQ(call.message, c.message);
+            EXPECT_EQ(call.a, c.path == 3 ? 1 : 0);
+            EXPECT_EQ(call.extra, c.extra);
+            EXPECT_EQ(call.last, -1);
+            if (c.path == 3) {
+                EXPECT_EQ(call.buffer, host.packets.buffer);
+                EXPECT_EQ(std::vector<uint8_t>(call.bytes.begin(), call.bytes.begin() + c.length), payload);
+            } else {
+                EXPECT_EQ(call.buffer, nullptr);
+            }
+        } else {
+            EXPECT_TRUE(host.safeLock.calls.empty());
+        }
+    }
+}
+
 TEST(Requests, BuilderRefusesToWritePastItsLimit)
 {
     static const uint8_t kFill[16] = {0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A,

@@ -624,15 +624,16 @@ int GW_THISCALL CapabilityProviderHost::FillCategoryRows(int category, void* row
 
 // ---- network ----
 
-int GW_THISCALL PacketSender::SendPacket(int message, int a, int, int)
+int GW_THISCALL PacketSender::SendPacket(int message, int a, int b, int c)
 {
-    packets.push_back({message, a, std::vector<unsigned char>(buffer, buffer + sizeof(buffer))});
+    packets.push_back({message, a, std::vector<unsigned char>(buffer, buffer + sizeof(buffer)), b, c});
     return 0;
 }
 
-int GW_THISCALL SafeLock::ConfirmAndSend(int checkId, int message, unsigned char* buffer, int a, int extra, int)
+int GW_THISCALL SafeLock::ConfirmAndSend(int checkId, int message, unsigned char* buffer, int a, int extra,
+                                         int last)
 {
-    Call call{checkId, message, a, extra, buffer != nullptr, {}};
+    Call call{checkId, message, a, extra, buffer != nullptr, {}, buffer, last};
     if (buffer)
         call.bytes.assign(buffer, buffer + 64);
     calls.push_back(call);

@@ -782,6 +782,7 @@ public:
     struct Packet {
         int message, constant;
         std::vector<unsigned char> bytes; // the whole buffer at the time of sending
+        int b = 0, c = 0;                 // the last two arguments
     };
     unsigned char buffer[1024] = {};
     std::vector<Packet> packets;
@@ -796,6 +797,8 @@ public:
         int checkId, message, a, extra;
         bool withBuffer;
         std::vector<unsigned char> bytes;
+        const unsigned char* buffer = nullptr;
+        int last = 0; // the sixth argument
     };
     std::vector<Call> calls;
 };
