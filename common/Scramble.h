@@ -63,3 +63,8 @@ consteval Scrambled<N> Scramble(const char (&clear)[N])
 
 // Turns a stored scrambled text into clear text, cached for the life of the library. Null answers null.
 const char* UnscrambleText(const char* scrambled);
+
+namespace gw {
+// The unscrambler's lock word (0 free, 1 taken), for diagnostics and tests.
+volatile int32_t& UnscrambleLock();
+} // namespace gw

@@ -26,6 +26,8 @@ constexpr int kLockAttempts = 1000;
 
 } // namespace
 
+volatile int32_t& gw::UnscrambleLock() { return g_lock; }
+
 const char* UnscrambleText(const char* scrambled)
 {
     if (!scrambled)

@@ -159,6 +159,32 @@ TEST(Unscramble, EveryCatalogueEntryComesBackAsItsClearText)
     }
 }
 
+// A caller that cannot take the lock gives up after its attempts: it gets the empty text for that call only,
+// without decoding or looking anything up, and a later call decodes normally.
+TEST(Unscramble, ALockNeverFreedAnswersTheEmptyTextForThatCall)
+{
+    const std::string cached = Encode("Lock.Cached");
+    const std::string fresh = Encode("Lock.Fresh");
+    const char* before = UnscrambleText(cached.c_str());
+    ASSERT_STREQ(before, "Lock.Cached");
+
+    gw::UnscrambleLock() = 1; // held by a caller that never lets go
+    const char* refusedFresh = UnscrambleText(fresh.c_str());
+    const char* refusedCached = UnscrambleText(cached.c_str());
+    EXPECT_EQ(gw::UnscrambleLock(), 1); // never taken over
+    gw::UnscrambleLock() = 0;
+
+    ASSERT_NE(refusedFresh, nullptr);
+    EXPECT_STREQ(refusedFresh, "");
+    ASSERT_NE(refusedCached, nullptr);
+    EXPECT_STREQ(refusedCached, "");
+    EXPECT_EQ(refusedFresh, refusedCached); // the one empty answer, not a cache entry
+
+    EXPECT_STREQ(UnscrambleText(fresh.c_str()), "Lock.Fresh");
+    EXPECT_EQ(UnscrambleText(cached.c_str()), before);
+    EXPECT_EQ(gw::UnscrambleLock(), 0); // released after each call
+}
+
 TEST(Unscramble, ConcurrentCallersShareOneStablePointerPerText)
 {
     constexpr int kThreads = 6;
