@@ -666,6 +666,11 @@ TEST(LuaArguments, IntTableThroughTheHostsHelper)
         lua_pop(L, 1);
     }
     EXPECT_EQ(keys, 3);
+    // The helper takes the table's stack index: relative as the modules pass it, or absolute.
+    host.ui.GetLuaHelper()->SetTableInteger(L, "absolute", 5, 1);
+    lua_getfield(L, 1, "absolute");
+    EXPECT_EQ(lua_tonumber(L, -1), 5);
+    lua_pop(L, 1);
 
     // Without the helper the host component is missing: nothing is pushed and 0 is answered.
     lua_settop(L, 0);

@@ -129,8 +129,10 @@ void GW_THISCALL UiControl::GetProperty(UiCommand* command)
 
 void GW_THISCALL LuaHelper::SetTableInteger(lua_State* L, const char* key, int value, int index)
 {
+    // The value pushed first moves a relative index one further down; an absolute one stays.
+    const int table = (index < 0 && index > LUA_REGISTRYINDEX) ? index - 1 : index;
     lua_pushinteger(L, value);
-    lua_setfield(L, index - 1, key);
+    lua_setfield(L, table, key);
 }
 
 GameUI::GameUI() : L(luaL_newstate()) { luaL_openlibs(L); }
