@@ -316,6 +316,8 @@ public:
     {
         T* self = static_cast<T*>(this);
         int result = 0;
+        if (!record)
+            return result; // no event: no handler can read it
         for (const MessageMapEntry<T>* e = T::kMessageMap.entries; e->handler; ++e) {
             if ((e->type == 0 || e->type == record->Type) && (e->sub == 0 || e->sub == record->SubType)) {
                 result = (self->*(e->handler))(record);

@@ -215,6 +215,10 @@ TEST_F(Framework, DispatchFollowsMapOrderAndStopsAtOneOrTwo)
         EXPECT_EQ(listener->DispatchEvent(&r), c.expected);
         EXPECT_EQ(probe->calls, c.calls);
     }
+    // A host that hands over no record gets 0 and no handler runs.
+    probe->calls.clear();
+    EXPECT_EQ(static_cast<IEventListener*>(probe)->DispatchEvent(nullptr), 0);
+    EXPECT_TRUE(probe->calls.empty());
     probe->DeleteSelf();
 }
 
