@@ -1099,6 +1099,28 @@ TEST_F(DetailTree, EquipmentDetailPlacesEachSlotAndFoldsTheExtraSlotsIntoEleven)
     }
 }
 
+TEST_F(DetailTree, SkillDetailAsksForEachCategoryAsItDrawsIt)
+{
+    for (auto [category, first] : {std::pair{0, 5}, {3, 0}, {12, 1}, {11, 2}, {10, 4}, {2, 0}, {6, 9}}) {
+        auto& bytes = host.capability.categoryRows[category];
+        bytes.assign(40, 0);
+        WriteField<int32_t>(bytes.data(), 0, first);
+    }
+    host.LoadUi();
+    cap->RefreshAll();
+    host.capability.recordAsked = true;
+    const auto texts = Draw(kOwnTree, 210);
+    EXPECT_EQ(host.capability.asked, (std::vector<int>{0, 3, 12, 11, 10, 2, 6}));
+    ASSERT_EQ(texts.size(), 5u);
+    const std::tuple<std::string, int, int> expected[5] = {
+        {"5", 195, 203}, {"0", 195, 224}, {"7", 195, 245}, {"0", 287, 203}, {"9", 287, 224}};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(texts[i].text, std::get<0>(expected[i])) << i;
+        EXPECT_EQ(texts[i].x, std::get<1>(expected[i])) << i;
+        EXPECT_EQ(texts[i].y, std::get<2>(expected[i])) << i;
+    }
+}
+
 TEST_F(DetailTree, InspectedTreeReadsTheRecord)
 {
     th::Images().specs[names::kImage0].frames = 10;
