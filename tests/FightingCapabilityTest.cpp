@@ -279,6 +279,22 @@ TEST_F(EquipmentValue, RowIndexesOutsideTheTablesCountNoRow)
             EXPECT_TRUE(asked >= 0 && asked < host.namedTables.Table(name).GetRowCount()) << name << " " << asked;
 }
 
+TEST_F(EquipmentValue, LevelByteIsTheRowItReads)
+{
+    host.LoadUi();
+    // The level table is read at the byte itself: 0 is its first row; only a byte the table has no row
+    // for counts nothing.
+    struct Case {
+        int8_t levelByte;
+        int expectedLevelPart;
+    } cases[] = {{0, 100}, {2, 300}, {3, 0}, {-1, 0}};
+    for (const Case& c : cases) {
+        WriteField<int8_t>(Eq(view), gw::Equip::LevelByte, c.levelByte);
+        EXPECT_EQ(cap->GetItemValue(view, 1, -1), kTableParts - 300 + c.expectedLevelPart + kCast + kEmbroidery + kGem)
+            << int{c.levelByte};
+    }
+}
+
 TEST_F(EquipmentValue, CastAttributeWithoutMatchingShareOrRangeAddsNothing)
 {
     WriteField<uint16_t>(Eq(view), gw::Equip::CastAttrs + 2, 41); // no share of 50 is 41
