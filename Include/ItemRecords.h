@@ -180,8 +180,11 @@ inline int gemAttrCount(const unsigned char* e)
 {
     return clampCount(ReadField<int8_t>(e, Equip::GemAttrCount), kMaxGemAttrs);
 }
+// An index outside what the record holds reads as an empty entry.
 inline GemAttr gemAttr(const unsigned char* e, int i)
 {
+    if (i < 0 || i >= kMaxGemAttrs)
+        return {};
     const int at = Equip::GemAttrs + 4 * i;
     return {ReadField<uint8_t>(e, at), ReadField<uint8_t>(e, at + 1), ReadField<uint16_t>(e, at + 2)};
 }
@@ -197,6 +200,8 @@ inline int castAttrCount(const unsigned char* e)
 }
 inline CastAttr castAttr(const unsigned char* e, int i)
 {
+    if (i < 0 || i >= kMaxCastAttrs)
+        return {};
     const int at = Equip::CastAttrs + 4 * i;
     return {ReadField<int8_t>(e, at), ReadField<int8_t>(e, at + 1), ReadField<uint16_t>(e, at + 2)};
 }
@@ -210,6 +215,8 @@ struct GemEntry {
 };
 inline GemEntry gemEntry(const unsigned char* e, int i)
 {
+    if (i < 0 || i >= kMaxGems)
+        return {};
     const int at = Equip::Gems + Equip::GemEntrySize * i;
     return {ReadField<int8_t>(e, at), ReadField<int32_t>(e, at + 1)};
 }
@@ -226,6 +233,8 @@ inline int embroideryHoleCount(const unsigned char* e)
 }
 inline EmbroiderHole embroiderHole(const unsigned char* e, int i)
 {
+    if (i < 0 || i >= kMaxEmbroideryHoles)
+        return {};
     const int at = Equip::EmbroideryHoles + Equip::EmbroideryHoleSize * i;
     return {ReadField<int8_t>(e, at), ReadField<int8_t>(e, at + 1), ReadField<int8_t>(e, at + 2),
             ReadField<uint16_t>(e, at + 4)};

@@ -25,6 +25,12 @@
 #define GW_EXPORT __attribute__((visibility("default")))
 #endif
 
+#if defined(__GNUC__) && !defined(_WIN32)
+#define GW_NO_VPTR_CHECK __attribute__((no_sanitize("vptr")))
+#else
+#define GW_NO_VPTR_CHECK
+#endif
+
 // Event parameters and forwarded values: integers or pointers, as wide as a pointer.
 using GwParam = intptr_t;
 
@@ -164,7 +170,8 @@ public:
     static T* m_pSingleton;
 
 protected:
-    CSingleton() { m_pSingleton = static_cast<T*>(this); }
+    // The module class is not built yet when this runs: only the address is taken (no dynamic type check).
+    GW_NO_VPTR_CHECK CSingleton() { m_pSingleton = static_cast<T*>(this); }
     ~CSingleton()
     {
         if (!m_pSingleton)

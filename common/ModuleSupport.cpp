@@ -17,4 +17,14 @@ IServiceHub* HubForLoad(IKernel* kernel, const char* sourcePath, int line)
     return hub;
 }
 
+IGameUI* LoadGameUi(IKernel* kernel, const char* sourcePath, int line)
+{
+    IServiceHub* hub = HubForLoad(kernel, sourcePath, line);
+    if (!hub)
+        return nullptr;
+    IGameUI* ui = FindComponent<IGameUI>(hub, Clear(txt::Host::kGameUi));
+    CheckFound(kernel, ui, sourcePath, line);
+    return ui;
+}
+
 } // namespace gw

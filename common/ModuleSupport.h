@@ -35,4 +35,14 @@ inline bool CheckFound(IKernel* kernel, const void* component, const char* sourc
     return false;
 }
 
+// The user interface found under its scrambled name at LoadUi (logged when missing or without a hub).
+IGameUI* LoadGameUi(IKernel* kernel, const char* sourcePath, int line);
+
+// UnloadUi: ends every callback and Lua function registered under the module id.
+inline void UnloadGameUi(IGameUI* ui, int moduleId)
+{
+    if (ui)
+        ui->UnregisterCallbacks(moduleId);
+}
+
 } // namespace gw

@@ -23,15 +23,21 @@ class MessageLog {
 public:
     MessageLog()
     {
-        // Open untranslated, seek to the end and take the position as a 64-bit size.
-        if (FILE* existing = std::fopen(kFileName, "rb")) {
+        // Open untranslated, seek to the end and take the position as a 64-bit size. The 32-bit Linux build
+        // opens it as a large file: a log past 2 GiB would otherwise fail to open and never be trimmed.
+#if defined(_WIN32)
+        FILE* existing = std::fopen(kFileName, "rb");
+#else
+        FILE* existing = fopen64(kFileName, "rb");
+#endif
+        if (existing) {
             long long size = -1;
 #if defined(_WIN32)
             if (_fseeki64(existing, 0, SEEK_END) == 0)
                 size = static_cast<long long>(_ftelli64(existing));
 #else
-            if (fseeko(existing, 0, SEEK_END) == 0)
-                size = static_cast<long long>(ftello(existing));
+            if (fseeko64(existing, 0, SEEK_END) == 0)
+                size = static_cast<long long>(ftello64(existing));
 #endif
             std::fclose(existing);
             if (size > kMaxSize)

@@ -1,12 +1,14 @@
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "Platform.h"
 #include "Scramble.h"
 
 namespace {
 
-using Cache = std::map<std::string, std::string>;
+// Keyed by the scrambled text; looked up without building a key string first.
+using Cache = std::map<std::string, std::string, std::less<>>;
 
 // Built at the first call, which may come from a static initialiser before the library entry; destroyed
 // with the rest of the static data at unload. Entries are never changed, so answers never move.
@@ -28,7 +30,7 @@ const char* UnscrambleText(const char* scrambled)
 {
     if (!scrambled)
         return nullptr;
-    std::string key(scrambled);
+    const std::string_view key(scrambled);
     Cache& cache = TheCache();
 
     int attempts = 1;
@@ -56,7 +58,7 @@ const char* UnscrambleText(const char* scrambled)
             g_work[i] = static_cast<char>(value ^ (gw::kScrambleKey[i % 26] & 0xFF));
         }
         g_work[i] = '\0';
-        auto stored = cache.emplace(std::move(key), std::string(g_work));
+        auto stored = cache.emplace(std::string(key), std::string(g_work));
         answer = stored.first->second.c_str();
     }
 

@@ -29,18 +29,13 @@ const MessageMap<CEquipCardDecompose> CEquipCardDecompose::kMessageMap = {nullpt
 
 int CEquipCardDecompose::OnLoadUi(EventRecord*)
 {
-    IServiceHub* hub = gw::HubForLoad(Kernel(), kSourcePath, __LINE__);
-    if (!hub)
-        return 0;
-    m_pGameUI = gw::FindComponent<IGameUI>(hub, gw::Clear(gw::txt::Host::kGameUi));
-    gw::CheckFound(Kernel(), m_pGameUI, kSourcePath, __LINE__);
+    m_pGameUI = gw::LoadGameUi(Kernel(), kSourcePath, __LINE__);
     return 0;
 }
 
 int CEquipCardDecompose::OnUnloadUi(EventRecord*)
 {
-    if (m_pGameUI)
-        m_pGameUI->UnregisterCallbacks(GetModuleId());
+    gw::UnloadGameUi(m_pGameUI, GetModuleId());
     return 0;
 }
 

@@ -32,18 +32,13 @@ const MessageMap<CEquipOther> CEquipOther::kMessageMap = {nullptr, kEntries};
 
 int CEquipOther::OnLoadUi(EventRecord*)
 {
-    IServiceHub* hub = gw::HubForLoad(Kernel(), kSourcePath, __LINE__);
-    if (!hub)
-        return 0;
-    m_pGameUI = gw::FindComponent<IGameUI>(hub, gw::Clear(gw::txt::Host::kGameUi));
-    gw::CheckFound(Kernel(), m_pGameUI, kSourcePath, __LINE__);
+    m_pGameUI = gw::LoadGameUi(Kernel(), kSourcePath, __LINE__);
     return 0;
 }
 
 int CEquipOther::OnUnloadUi(EventRecord*)
 {
-    if (m_pGameUI)
-        m_pGameUI->UnregisterCallbacks(GetModuleId());
+    gw::UnloadGameUi(m_pGameUI, GetModuleId());
     return 0;
 }
 
