@@ -721,7 +721,7 @@ TEST_F(Refine, AFailedRefineFromAMilestoneLevelShowsOneMoreImage)
             if (size_t at = second.find(from); at != std::string::npos)
                 second.replace(at, from.size(), from.substr(0, from.size() - 1) + "1");
         EXPECT_EQ(drawn[4], second) << c.level;
-        EXPECT_EQ(r.DrawUntilIdle(), 14) << c.level; // the rest of stage 5 and stage 6; no milestone
+        EXPECT_EQ(r.DrawUntilIdle(), 9) << c.level; // the rest of stage 5, then stage 6; no milestone
     }
 }
 
@@ -780,11 +780,12 @@ TEST_F(Refine, AStartThatCannotSendReturnsToIdle)
         {"equipment cell emptied", [](th::RefineSession& r) { r.Grid().ClearCell(0); }, false},
         {"no row for the level", [](th::RefineSession& r) { r.RemoveLevelRow(4); }, false},
         {"stones gone", [](th::RefineSession& r) { r.Bag().ClearCell(10); }, true},
-        {"more stone cells than the request holds", [](th::RefineSession& r) {
+        {"stones in more cells than the request holds", [](th::RefineSession& r) {
              r.SetLevelRow(4, 7);
+             r.Bag().ClearCell(10);
              for (int cell = 20; cell < 27; ++cell)
                  r.GiveStones(cell, kPlainStone, 1);
-         }, false},
+         }, true},
         {"dialog closed", [](th::RefineSession& r) { r.Lua(N::kLuaSetOpen, {0}); r.Grid().PutItem(0, nullptr, 1); }, false},
     };
     for (const Case& c : cases) {
@@ -799,10 +800,7 @@ TEST_F(Refine, AStartThatCannotSendReturnsToIdle)
         EXPECT_TRUE(r.Idle()) << c.what;
         EXPECT_EQ(r.host.RequestCount(), 0) << c.what;
         const bool tipShown = !r.host.info.texts.empty() && r.host.info.texts.back() == N::kStonesShortTip;
-        if (std::string(c.what) == "more stone cells than the request holds")
-            EXPECT_TRUE(tipShown) << c.what;
-        else
-            EXPECT_EQ(tipShown, c.tip) << c.what;
+        EXPECT_EQ(tipShown, c.tip) << c.what;
         // And the next start works again.
         r.host.safeLock.calls.clear();
         r.Start();

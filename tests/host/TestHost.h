@@ -453,6 +453,8 @@ public:
 
 class Item : public IItem {
 public:
+    // Held items are kept as Item pointers, equipment among them.
+    virtual ~Item() = default;
     IItemView* GW_THISCALL GetView() override { return view; }
     void GW_THISCALL GetNames(char* a, int aSize, char* b, int bSize) override;
     int GW_THISCALL GetGrade() override { return gradeValue; }
