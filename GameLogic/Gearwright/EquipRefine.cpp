@@ -7,102 +7,28 @@
 // What the host sees comes first: the message map, the user-interface callbacks, the Lua functions in
 // registration order and the components looked up. The behaviour follows in the order a player meets it:
 // open, place, check, list stones, start, animate and send, reply, automatic refining, money.
+#include "EquipRefine.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
-#include "Animation.h"
 #include "Catalogue.h"
 #include "ModuleSupport.h"
-#include "Modules.h"
 #include "Platform.h"
 #include "RequestSupport.h"
 #include "ScriptEvents.h"
 #include "SkillRecords.h"
-#include "Ui.h"
 
 namespace {
-
 constexpr char kSourcePath[] = "GameLogic\\Gearwright\\EquipRefine";
 namespace names = gw::txt::EquipRefine;
-
-// ---- record fields only this module reads ----
-namespace RefineTmpl {
-constexpr int Refinable = 0x303;
-constexpr int Repairable = 0x306;
-constexpr int RequiredLevel = 0x31A;
-constexpr int MoneyBase = 0x356;
-} // namespace RefineTmpl
-
-namespace RefineItem {
-constexpr int Bound = 0x0F;
-constexpr int LevelByte = 0x19;
-constexpr int BindQuestion = 0x5A;
-constexpr int CounterCount = 0xCB;
-constexpr int Counters = 0xCC;
-constexpr int RefineLevel = 0xEF;
-} // namespace RefineItem
-static_assert(RefineItem::RefineLevel < gw::kItemDataSize);
-
-// Data table 25, one row per refine level (the level being refined to), key first.
-namespace LevelRow {
-constexpr int Table = 25;
-constexpr int InfoA = 0x06;
-constexpr int StoneCount = 0x08;
-constexpr int InfoB = 0x0A;
-constexpr int MoneyPercent = 0x1B;
-} // namespace LevelRow
-
-uint8_t refinable(const unsigned char* t) { return gw::ReadField<uint8_t>(t, RefineTmpl::Refinable); }
-uint8_t repairableEquip(const unsigned char* t) { return gw::ReadField<uint8_t>(t, RefineTmpl::Repairable); }
-int16_t requiredLevel(const unsigned char* t) { return gw::ReadField<int16_t>(t, RefineTmpl::RequiredLevel); }
-int32_t refineMoneyBase(const unsigned char* t) { return gw::ReadField<int32_t>(t, RefineTmpl::MoneyBase); }
-uint8_t boundEquip(const unsigned char* d) { return gw::ReadField<uint8_t>(d, RefineItem::Bound); }
-int8_t refineLevelByte(const unsigned char* d) { return gw::ReadField<int8_t>(d, RefineItem::LevelByte); }
-uint8_t bindQuestion(const unsigned char* d) { return gw::ReadField<uint8_t>(d, RefineItem::BindQuestion); }
-uint8_t counterCount(const unsigned char* d) { return gw::ReadField<uint8_t>(d, RefineItem::CounterCount); }
-int32_t counter(const unsigned char* d, int i) { return gw::ReadField<int32_t>(d, RefineItem::Counters + 4 * i); }
-int8_t refineLevel(const unsigned char* d) { return gw::ReadField<int8_t>(d, RefineItem::RefineLevel); }
-int16_t rowInfoA(const unsigned char* r) { return gw::ReadField<int16_t>(r, LevelRow::InfoA); }
-int16_t rowStoneCount(const unsigned char* r) { return gw::ReadField<int16_t>(r, LevelRow::StoneCount); }
-int32_t rowInfoB(const unsigned char* r) { return gw::ReadField<int32_t>(r, LevelRow::InfoB); }
-int16_t rowMoneyPercent(const unsigned char* r) { return gw::ReadField<int16_t>(r, LevelRow::MoneyPercent); }
-
-// ---- numbers of the dialog ----
-constexpr int kPlainRefineStone = 20346030;
-constexpr int kBoundRefineStone = 20346031;
-constexpr int kMaxRefineLevel = 16;
+// Controls of the dialog: the grid (cell 0 the equipment, cells 1 and up the stones), the animation and its glow.
 constexpr int kGridControl = 7;
-constexpr int kBagControl = 1;
-constexpr int kWornControl = 3;
 constexpr int kAnimationControl = 57;
 constexpr int kGlowControl = 58;
-constexpr int kRefineState = 3;
-constexpr int kChoiceBox = 9;
-constexpr int kUnrepairableBox = 23;
-constexpr int kRefineKindByte = 3; // byte 33 of the request for a family refine
-constexpr int kLockedCells = 120;
-constexpr int kImageCount = 11;
-constexpr int kStoneKeyFirst = 9;
-constexpr int kKindByte = 33;
-// The stone keys sit between the count and the kind byte: six of them.
-constexpr int kStoneKeyRoom = (kKindByte - kStoneKeyFirst) / 4;
-constexpr int kSubstituteGoldPerStone = 20;
-constexpr int kSkillPointsNoLimit = -1;
-
-namespace Msg {
-constexpr int NotEquipment = 20014;
-constexpr int CellHeld = 20142;
-constexpr int FromWorn = 20149;
-constexpr int NotRefinable = 20143;
-constexpr int LevelTooLow = 20161;
-constexpr int TopLevel = 20019;
-constexpr int ItemRefused = 20158;
-constexpr int Success = 20022;
-constexpr int AutoRefused = 54157;
-constexpr int OwnText = 53000;
-} // namespace Msg
+constexpr int kRefineLevelTable = 25;
 
 // Lines of the failed-lookup log.
 namespace Line {
@@ -119,253 +45,15 @@ constexpr int ReplyNoView = 702;
 constexpr int ReplyCell120 = 707;
 } // namespace Line
 
-// The texts the module shows itself (code page 936).
-constexpr char kUnrepairableText[] = "此装备为不可修理装备，要进行精炼请确认。";
-constexpr char kExpiredText[] = "装备已过期，不可精炼";
-constexpr char kProtectionOverflowText[] = "提交的数量超额！";
-// Box 9: the stone's name goes into %s. The script shows the backslash-n pairs as they are.
-constexpr char kBoundChoiceFormat[] = "\\n\\n    使用已绑定的%s进行装备精炼，"
-                                      "\t\t\t\t\t\t\t\t\t\t精炼无论成功与否，装备都将会与您绑定，"
-                                      "\t\t\t\t\t\t\t\t\t\t绑定后的装备无法交易，您确定要进行该操作吗？";
-constexpr char kUpdateFormat[] = "%d, '%s', '%s', '%s', %d";
-constexpr char kBudgetFormat[] = "%d, %d, %d";
-constexpr char kLabelFormat[] = "%d/%d";
-constexpr int kLabelMaxima[3] = {8, 12, 16};
-
-// Milestone x offsets by MilestoneIndex.
-constexpr int kMilestoneX[3] = {-121, -34, 53};
-
-int32_t SaturatingAdd(int32_t a, int32_t b)
-{
-    return static_cast<int32_t>(std::clamp<int64_t>(int64_t(a) + b, INT32_MIN, INT32_MAX));
-}
-
-int32_t ToInt32Saturated(double v)
-{
-    if (std::isnan(v))
-        return 0;
-    if (v >= 2147483647.0)
-        return INT32_MAX;
-    if (v <= -2147483648.0)
-        return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
-
 // The images of the animation; 0 to 7 and the hover highlight are stored scrambled. Fixed at load.
-const char* const g_imagePaths[kImageCount] = {
+const char* const g_imagePaths[CEquipRefine::kImageCount] = {
     gw::Clear(names::kImage0), gw::Clear(names::kImage1), gw::Clear(names::kImage2), gw::Clear(names::kImage3),
     gw::Clear(names::kImage4), gw::Clear(names::kImage5), gw::Clear(names::kImage6), gw::Clear(names::kImage7),
     names::kImage8,            names::kImage9,            names::kImage10,
 };
 const char* const g_hoverImagePath = gw::Clear(names::kHoverImage);
 const char* const g_emptyCellTooltip = gw::Clear(names::kEmptyCellTip);
-
-// Effect ids of the family-refine skills by equipment position (-1: none); the second skill's is b + 12.
-constexpr int kPositionEffect[14] = {5104, 5105, 5101, 5100, 5110, 5111, -1, 5106, 5108, 5109, 5103, -1, 5102, 5107};
-constexpr int kSecondEffectOffset = 12;
-constexpr int kRefineSkillBase = 38920;  // + tier
-constexpr int kSecondSkillBase = 38940;  // + tier
-
 } // namespace
-
-struct StonePlace {
-    int container;
-    int cell;
-};
-
-class CEquipRefine final : public TModule<CEquipRefine, IEquipRefine> {
-public:
-    static const MessageMap<CEquipRefine> kMessageMap;
-
-    void GW_THISCALL Open(uint8_t kind) override;
-    uint8_t GW_THISCALL IsOpen() override { return m_open; }
-
-    // ---- message map ----
-    int OnLoadUi(EventRecord* record);
-    int OnUnloadUi(EventRecord* record);
-    int OnModuleReply(EventRecord* record);
-    int OnItemMessage(EventRecord* record);
-    int OnLeftToOthers(EventRecord* record);
-    int OnChoiceConfirmed(EventRecord* record);
-    int OnChoiceSelected(EventRecord* record);
-    int OnChoiceCancelled(EventRecord* record);
-    int OnSafeLockClosed(EventRecord* record);
-    int OnSafeLockPassed(EventRecord* record);
-
-    // ---- user-interface callbacks (kind, control) ----
-    static int GW_CDECL CellQuery(void* record, IUiControl* control);
-    static int GW_CDECL CellTooltip(void* record, IUiControl* control);
-    static int GW_CDECL CellDraw(void* record, IUiControl* control);
-    static int GW_CDECL CellDrop(void* record, IUiControl* control);
-    static int GW_CDECL CellHover(void* record, IUiControl* control);
-    static int GW_CDECL CellHoverEnd(void* record, IUiControl* control);
-    static int GW_CDECL CellUse(void* record, IUiControl* control);
-    static int GW_CDECL ControlDraw(void* record, IUiControl* control);
-    static int GW_CDECL DialogAnswer(void* record, IUiControl* control);
-
-    // ---- Lua functions ----
-    static int lua_Refine_Start(lua_State* L);
-    static int lua_Refine_SetOpen(lua_State* L);
-    static int lua_Refine_ClearEquip(lua_State* L);
-    static int lua_Refine_GetMoney(lua_State* L);
-    static int lua_Refine_IsIdle(lua_State* L);
-    static int lua_Refine_GetNextLevelInfo(lua_State* L);
-    static int lua_Refine_GetEquipLevelByte(lua_State* L);
-    static int lua_Refine_GetLevelInfo(lua_State* L);
-    static int lua_Refine_UnlockStones(lua_State* L);
-    static int lua_Refine_ResetStage(lua_State* L);
-    static int lua_Refine_GetSkillDiscountInfo(lua_State* L);
-    static int lua_Refine_GetIsFamilyRefine(lua_State* L);
-    static int lua_Refine_UpdateUIStatus(lua_State* L);
-    static int lua_AutoRefine_SetParam(lua_State* L);
-    static int lua_AutoRefine_ClearParam(lua_State* L);
-    static int lua_AutoRefine_SetSwitch(lua_State* L);
-    static int lua_AutoRefine_OpenOneCycle(lua_State* L);
-    static int lua_AutoRefine_CanDo(lua_State* L);
-
-private:
-    struct StoneNeedResult {
-        int needed = 0;
-        int boundType = 0;
-        int plainType = 0;
-    };
-    struct RefineSkillInfo {
-        int32_t v[11] = {};
-        bool refineSkill = false;   // the position names a refine skill
-        bool refineCounted = false; // the player has it above level 1 with a record
-        bool secondSkill = false;
-        bool secondRecord = false;
-    };
-    struct MergedStone {
-        int container;
-        int cell;
-        int count;
-    };
-
-    // ---- host objects ----
-    IServiceHub* Hub() { return Kernel() ? Kernel()->GetServiceHub() : nullptr; }
-    IItemContainer* Container(int id) { return m_pItemLogic ? m_pItemLogic->GetContainer(id) : nullptr; }
-    IItemContainer* Grid() { return Container(gw::ContainerId::DialogGrid); }
-    IItemView* ViewAt(int container, int cell) { return m_pItemLogic ? m_pItemLogic->GetViewAt(container, cell) : nullptr; }
-    IItemLink* Cell0Link();
-    IItem* SourceItem();
-    IItemView* SourceEquipView();
-    IActorStates* PlayerStates();
-    const unsigned char* LevelRowFor(int level);
-    void RaiseEvent231(int count);
-    void SetStateControl(double value);
-
-    // ---- dialog and stones ----
-    int CurrentRefineLevel();
-    bool CanRefineEquipment(IItemView* view);
-    int PlaceAfterChecks(int control, int cell, IItemView* view);
-    void PlaceEquipmentFromCell(int container, int cell);
-    void OnEquipmentPlaced(IItemView* copy);
-    StoneNeedResult StoneNeed(IItemView* view, bool bound);
-    bool FindRefineStones(IItemView* view, bool bound, std::vector<StonePlace>& list);
-    void ListRefineStones(bool bound);
-    void LockStoneCells(const std::vector<StonePlace>& list);
-    void UnlockStoneCells();
-    void UpdateRefineDialog(bool bound);
-    void RefreshRefineDialog(bool bound);
-    void ClearRefineDialog();
-    void FormatLabels(const unsigned char* itemData, char labels[3][260]);
-    void DrawHoverHighlight(gw::UiRecord& rec);
-
-    // ---- cycle ----
-    void AskRefineClearance();
-    void EnterIdle(bool announceNext);
-    void SetRefineStage(int stage);
-    void DrawAnimation(IUiControl* control);
-    void DrawResultStage(const gw::ControlRect& r);
-    void EndAfterResult(bool milestoneAllowed);
-    void DrawMilestoneStage(const gw::ControlRect& r);
-    bool BuildRefineRequest(bool protection);
-    bool RefuseForShortage();
-    bool FindProtectionItem(int& bagCell);
-    void PutEquipmentIntoDialog(int bagCell);
-
-    // ---- automatic refining ----
-    bool AutoRefineCanDo();
-    void SetAutoRefineSwitch(bool on);
-    void ReportAutoRefineBudgets();
-    void RaiseBudgets();
-
-    // ---- money ----
-    int32_t RefineMoneyCost();
-    RefineSkillInfo FillRefineSkillInfo();
-
-    // Host objects found at LoadUi, borrowed.
-    IGameUI* m_pGameUI = nullptr;
-    IItemLogic* m_pItemLogic = nullptr;
-    IPacketSender* m_pPacketSender = nullptr;
-    IInfoSystem* m_pInfoFirst = nullptr; // only tested
-    IRenderer* m_pRenderer = nullptr;
-    IClock* m_pClock = nullptr;
-    IInfoSystem* m_pInfo = nullptr;
-    IActorMgr* m_pActorMgr = nullptr;
-    IRemindSystem* m_pRemind = nullptr;
-    IResourceMgr* m_pResourceMgr = nullptr;
-    ISkillRecords* m_pSkillRecords = nullptr;
-    CapabilityProvider* m_pCapability = nullptr;
-    ILuaHelper* m_pLuaHelper = nullptr;
-    ISkillLevels* m_pSkillLevels = nullptr;
-    ISkillPoints* m_pSkillPoints = nullptr;
-    ISafeLock* m_pSafeLock = nullptr;
-
-    // Dialog state.
-    uint8_t m_open = 0;
-    int m_hoverMark = -1;
-    IImage* m_pHoverImage = nullptr;
-    gw::DrawPacer m_pacer;
-
-    uint8_t m_useBoundStones = 0;
-    int32_t m_boundStoneCount = 0;
-    int32_t m_plainStoneCount = 0;
-    int m_pendingContainer = -1;
-    int m_pendingCell = -1;
-    uint8_t m_refineKind = 0;
-    IDataTable* m_pLevelTable = nullptr;
-    IImage* m_images[kImageCount] = {};
-    int m_frameCounters[kImageCount] = {};
-    StonePlace m_locked[kLockedCells];
-    int m_refineStage = 0;
-    uint8_t m_lastSuccess = 0;
-    uint8_t m_protection = 0; // no operation of the module sets it
-    uint8_t m_stonesListed = 0;
-    int m_stoneChoice = -1;
-    int m_milestoneIndex = 0;
-    uint8_t m_milestoneNotice = 0;
-    int32_t m_labelValues[3] = {};
-    int m_milestoneState = 0;
-    bool m_clearanceAsked = false;
-
-    // Automatic refining.
-    uint8_t m_autoSwitch = 0;
-    uint8_t m_autoPendingOff = 0;
-    int32_t m_autoTargetLevel = 0;
-    int32_t m_autoStoneBudget = 0;
-    int32_t m_autoMoneyBudget = 0;
-    int32_t m_autoSkillBudget = 0;
-    uint8_t m_autoSubstitute = 0;
-
-    int32_t m_stonesNeeded = 0;
-    int32_t m_cycleStones = 0;
-    int32_t m_moneyCost = 0;
-    int32_t m_cycleMoney = 0;
-    int32_t m_skillPointsPerRefine = 0;
-    int32_t m_cycleSkillPoints = 0;
-    int32_t m_usedStones = 0;
-    int32_t m_usedMoney = 0;
-    int32_t m_usedSkillPoints = 0;
-
-public:
-    CEquipRefine()
-    {
-        for (StonePlace& p : m_locked)
-            p = {-1, -1};
-    }
-};
 
 // ======================================================================================================
 // What the host sees
@@ -488,7 +176,7 @@ int CEquipRefine::OnLoadUi(EventRecord*)
         }
     }
     if (m_pResourceMgr)
-        m_pLevelTable = m_pResourceMgr->GetTable(LevelRow::Table);
+        m_pLevelTable = m_pResourceMgr->GetTable(kRefineLevelTable);
     return 0;
 }
 
@@ -506,6 +194,129 @@ int CEquipRefine::OnUnloadUi(EventRecord*)
     }
     return 0;
 }
+
+// ======================================================================================================
+// Records, numbers and texts of the dialog
+// ======================================================================================================
+
+namespace {
+
+constexpr int kImageCount = CEquipRefine::kImageCount;
+constexpr int kLockedCells = CEquipRefine::kLockedCells;
+
+// ---- record fields only this module reads ----
+namespace RefineTmpl {
+constexpr int Refinable = 0x303;
+constexpr int Repairable = 0x306;
+constexpr int RequiredLevel = 0x31A;
+constexpr int MoneyBase = 0x356;
+} // namespace RefineTmpl
+
+namespace RefineItem {
+constexpr int Bound = 0x0F;
+constexpr int LevelByte = 0x19;
+constexpr int BindQuestion = 0x5A;
+constexpr int CounterCount = 0xCB;
+constexpr int Counters = 0xCC;
+constexpr int RefineLevel = 0xEF;
+} // namespace RefineItem
+static_assert(RefineItem::RefineLevel < gw::kItemDataSize);
+
+// Data table 25, one row per refine level (the level being refined to), key first.
+namespace LevelRow {
+constexpr int InfoA = 0x06;
+constexpr int StoneCount = 0x08;
+constexpr int InfoB = 0x0A;
+constexpr int MoneyPercent = 0x1B;
+} // namespace LevelRow
+
+uint8_t refinable(const unsigned char* t) { return gw::ReadField<uint8_t>(t, RefineTmpl::Refinable); }
+uint8_t repairableEquip(const unsigned char* t) { return gw::ReadField<uint8_t>(t, RefineTmpl::Repairable); }
+int16_t requiredLevel(const unsigned char* t) { return gw::ReadField<int16_t>(t, RefineTmpl::RequiredLevel); }
+int32_t refineMoneyBase(const unsigned char* t) { return gw::ReadField<int32_t>(t, RefineTmpl::MoneyBase); }
+uint8_t boundEquip(const unsigned char* d) { return gw::ReadField<uint8_t>(d, RefineItem::Bound); }
+int8_t refineLevelByte(const unsigned char* d) { return gw::ReadField<int8_t>(d, RefineItem::LevelByte); }
+uint8_t bindQuestion(const unsigned char* d) { return gw::ReadField<uint8_t>(d, RefineItem::BindQuestion); }
+uint8_t counterCount(const unsigned char* d) { return gw::ReadField<uint8_t>(d, RefineItem::CounterCount); }
+int32_t counter(const unsigned char* d, int i) { return gw::ReadField<int32_t>(d, RefineItem::Counters + 4 * i); }
+int8_t refineLevel(const unsigned char* d) { return gw::ReadField<int8_t>(d, RefineItem::RefineLevel); }
+int16_t rowInfoA(const unsigned char* r) { return gw::ReadField<int16_t>(r, LevelRow::InfoA); }
+int16_t rowStoneCount(const unsigned char* r) { return gw::ReadField<int16_t>(r, LevelRow::StoneCount); }
+int32_t rowInfoB(const unsigned char* r) { return gw::ReadField<int32_t>(r, LevelRow::InfoB); }
+int16_t rowMoneyPercent(const unsigned char* r) { return gw::ReadField<int16_t>(r, LevelRow::MoneyPercent); }
+
+// ---- numbers of the dialog ----
+constexpr int kPlainRefineStone = 20346030;
+constexpr int kBoundRefineStone = 20346031;
+constexpr int kMaxRefineLevel = 16;
+constexpr int kBagControl = 1;
+constexpr int kWornControl = 3;
+constexpr int kRefineState = 3;
+constexpr int kChoiceBox = 9;
+constexpr int kUnrepairableBox = 23;
+constexpr int kRefineKindByte = 3; // byte 33 of the request for a family refine
+constexpr int kStoneKeyFirst = 9;
+constexpr int kKindByte = 33;
+// The stone keys sit between the count and the kind byte: six of them.
+constexpr int kStoneKeyRoom = (kKindByte - kStoneKeyFirst) / 4;
+constexpr int kSubstituteGoldPerStone = 20;
+constexpr int kSkillPointsNoLimit = -1;
+
+namespace Msg {
+constexpr int NotEquipment = 20014;
+constexpr int CellHeld = 20142;
+constexpr int FromWorn = 20149;
+constexpr int NotRefinable = 20143;
+constexpr int LevelTooLow = 20161;
+constexpr int TopLevel = 20019;
+constexpr int ItemRefused = 20158;
+constexpr int Success = 20022;
+constexpr int AutoRefused = 54157;
+constexpr int OwnText = 53000;
+} // namespace Msg
+
+
+// The texts the module shows itself (code page 936).
+constexpr char kUnrepairableText[] = "此装备为不可修理装备，要进行精炼请确认。";
+constexpr char kExpiredText[] = "装备已过期，不可精炼";
+constexpr char kProtectionOverflowText[] = "提交的数量超额！";
+// Box 9: the stone's name goes into %s. The script shows the backslash-n pairs as they are.
+constexpr char kBoundChoiceFormat[] = "\\n\\n    使用已绑定的%s进行装备精炼，"
+                                      "\t\t\t\t\t\t\t\t\t\t精炼无论成功与否，装备都将会与您绑定，"
+                                      "\t\t\t\t\t\t\t\t\t\t绑定后的装备无法交易，您确定要进行该操作吗？";
+constexpr char kUpdateFormat[] = "%d, '%s', '%s', '%s', %d";
+constexpr char kBudgetFormat[] = "%d, %d, %d";
+constexpr char kLabelFormat[] = "%d/%d";
+constexpr int kLabelMaxima[3] = {8, 12, 16};
+
+// Milestone x offsets by MilestoneIndex.
+constexpr int kMilestoneX[3] = {-121, -34, 53};
+
+int32_t SaturatingAdd(int32_t a, int32_t b)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t(a) + b, INT32_MIN, INT32_MAX));
+}
+
+int32_t ToInt32Saturated(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    if (v >= 2147483647.0)
+        return INT32_MAX;
+    if (v <= -2147483648.0)
+        return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
+
+// Effect ids of the family-refine skills by equipment position (-1: none); the second skill's is b + 12.
+constexpr int kPositionEffect[14] = {5104, 5105, 5101, 5100, 5110, 5111, -1, 5106, 5108, 5109, 5103, -1, 5102, 5107};
+constexpr int kSecondEffectOffset = 12;
+constexpr int kRefineSkillBase = 38920;  // + tier
+constexpr int kSecondSkillBase = 38940;  // + tier
+
+} // namespace
+
 
 // ======================================================================================================
 // Host objects and the placed equipment
