@@ -63,11 +63,11 @@ void RefineOnce(const demo::Context& context)
     Say("Open(0): the player enters state 3, the dialog opens");
     PrintNewEvents(s, seen);
 
-    th::EquipSpec spec;
-    spec.level = 8;
-    spec.counterCount = 3;
-    spec.counters[0] = 2, spec.counters[1] = 5, spec.counters[2] = 8;
-    th::ItemView* equipment = s.GiveEquipment(4, spec);
+    th::EquipSetup setup;
+    setup.level = 8;
+    setup.counterCount = 3;
+    setup.counters[0] = 2, setup.counters[1] = 5, setup.counters[2] = 8;
+    th::ItemView* equipment = s.GiveEquipment(4, setup);
     s.GiveStones(10, th::kPlainStone, 1);
     s.GiveStones(11, th::kBoundStone, 1);
     Say("the bag: a bound equipment of refine level 8 in cell 4, a plain stone in 10, a bound one in 11");

@@ -22,9 +22,9 @@ protected:
     th::Host& host = s.host;
 
     // An equipment in bag cell 4 with two plain stones in cell 10, placed in the dialog.
-    void PlaceReady(const th::EquipSpec& spec = {})
+    void PlaceReady(const th::EquipSetup& setup = {})
     {
-        s.GiveEquipment(4, spec);
+        s.GiveEquipment(4, setup);
         s.GiveStones(10, kPlainStone, 2);
         ASSERT_EQ(s.Use(1, 4), 1);
         ASSERT_EQ(s.SourceOf(0), std::make_pair(kBag, 4));
@@ -151,18 +151,18 @@ TEST_F(Refine, ChecksRunInOrderWithTheirMessages)
     struct Case {
         const char* what;
         std::function<void(th::RefineSession&, th::ItemView*)> arrange;
-        th::EquipSpec spec;
+        th::EquipSetup setup;
         std::vector<int> messages;
         bool placed;
     };
-    th::EquipSpec notRefinableAndTooHigh;
+    th::EquipSetup notRefinableAndTooHigh;
     notRefinableAndTooHigh.refinable = false;
     notRefinableAndTooHigh.requiredLevel = 99;
-    th::EquipSpec needs65;
+    th::EquipSetup needs65;
     needs65.requiredLevel = 65;
-    th::EquipSpec needs66;
+    th::EquipSetup needs66;
     needs66.requiredLevel = 66;
-    th::EquipSpec top;
+    th::EquipSetup top;
     top.level = 16;
     auto none = [](th::RefineSession&, th::ItemView*) {};
     const std::vector<Case> cases = {
@@ -180,7 +180,7 @@ TEST_F(Refine, ChecksRunInOrderWithTheirMessages)
     for (bool byDrop : {true, false}) {
         for (const Case& c : cases) {
             th::RefineSession r(CreateEquipRefine);
-            th::ItemView* view = r.GiveEquipment(4, c.spec);
+            th::ItemView* view = r.GiveEquipment(4, c.setup);
             c.arrange(r, view);
             EXPECT_EQ(byDrop ? r.Drop(1, 4) : r.Use(1, 4), 1) << c.what;
             EXPECT_EQ(r.host.remind.messages, c.messages) << c.what;
@@ -235,9 +235,9 @@ TEST_F(Refine, AnUnrepairableEquipmentAsksBox23AndTheAnswerChecksAgain)
     };
     for (const Case& c : cases) {
         th::RefineSession r(CreateEquipRefine);
-        th::EquipSpec spec;
-        spec.repairable = false;
-        th::ItemView* view = r.GiveEquipment(4, spec);
+        th::EquipSetup setup;
+        setup.repairable = false;
+        th::ItemView* view = r.GiveEquipment(4, setup);
         EXPECT_EQ(r.Use(1, 4), 1);
         ASSERT_EQ(r.host.ui.messageBoxes.size(), 1u);
         const auto& box = r.host.ui.messageBoxes[0];
@@ -265,10 +265,10 @@ TEST_F(Refine, AnUnrepairableEquipmentAsksBox23AndTheAnswerChecksAgain)
 
 TEST_F(Refine, Box9AsksAboutBoundStonesAndItsThreeAnswers)
 {
-    th::EquipSpec spec;
-    spec.bound = false;
-    spec.bindQuestion = 1;
-    s.GiveEquipment(4, spec);
+    th::EquipSetup setup;
+    setup.bound = false;
+    setup.bindQuestion = 1;
+    s.GiveEquipment(4, setup);
     s.GiveStones(10, kPlainStone, 1);
     s.GiveStones(11, kBoundStone, 1);
     ASSERT_EQ(s.Use(1, 4), 1);
@@ -311,10 +311,10 @@ TEST_F(Refine, BoundOrUnaskedEquipmentUsesBoundStonesWithoutAsking)
 {
     for (auto [bound, question] : {std::pair{true, uint8_t(1)}, std::pair{false, uint8_t(0)}}) {
         th::RefineSession r(CreateEquipRefine);
-        th::EquipSpec spec;
-        spec.bound = bound;
-        spec.bindQuestion = question;
-        r.GiveEquipment(4, spec);
+        th::EquipSetup setup;
+        setup.bound = bound;
+        setup.bindQuestion = question;
+        r.GiveEquipment(4, setup);
         r.GiveStones(10, kBoundStone, 2);
         r.Use(1, 4);
         EXPECT_TRUE(r.host.info.choiceBoxes.empty());
@@ -392,13 +392,13 @@ TEST_F(Refine, ListingAgainUnmarksTheCellsOfTheLastListing)
 
 TEST_F(Refine, LabelsAndTheLevelByteRule)
 {
-    th::EquipSpec spec;
-    spec.level = 0;
-    spec.counterCount = 2;
-    spec.counters[0] = 3;
-    spec.counters[1] = 7;
-    spec.counters[2] = 9; // beyond the record's count
-    th::ItemView* view = s.GiveEquipment(4, spec);
+    th::EquipSetup setup;
+    setup.level = 0;
+    setup.counterCount = 2;
+    setup.counters[0] = 3;
+    setup.counters[1] = 7;
+    setup.counters[2] = 9; // beyond the record's count
+    th::ItemView* view = s.GiveEquipment(4, setup);
     gw::WriteField<int8_t>(view->data, 0x19, 5); // an older record keeps the level only here
     s.GiveStones(10, kPlainStone, 2);
     s.Use(1, 4);
@@ -513,9 +513,9 @@ TEST_F(Refine, MoneyCostWithTheSkillDiscount)
         r.refine->Open(static_cast<uint8_t>(c.kind));
         GiveSkills(r.host, c.perMille, c.flat);
         r.SetLevelRow(4, 2, c.percent);
-        th::EquipSpec spec;
-        spec.moneyBase = c.moneyBase;
-        r.GiveEquipment(4, spec);
+        th::EquipSetup setup;
+        setup.moneyBase = c.moneyBase;
+        r.GiveEquipment(4, setup);
         r.GiveStones(10, kPlainStone, 2);
         r.Use(1, 4);
         ASSERT_EQ(r.Lua(N::kLuaGetMoney), 1);
@@ -572,9 +572,9 @@ TEST_F(Refine, SkillDiscountInfoTable)
         r.refine->Open(1);
         r.host.skillPoints.points = 99;
         GiveSkills(r.host, -100, 25, c.refineLevel);
-        th::EquipSpec spec;
-        spec.position = c.position;
-        r.GiveEquipment(4, spec);
+        th::EquipSetup setup;
+        setup.position = c.position;
+        r.GiveEquipment(4, setup);
         r.Use(1, 4);
         ASSERT_EQ(r.Lua(N::kLuaGetSkillDiscountInfo), 1);
         ASSERT_TRUE(lua_istable(r.host.ui.L, -1));
@@ -614,11 +614,11 @@ TEST_F(Refine, AWholeCycleDrawByDraw)
     // Control 57 is 10 x 41 at (100, 200), every image 21 x 20: centred at (95, 210), the divisions
     // truncating toward zero. Control 58 is 41 x 40 at (300, 400): centred at (310, 410).
     s.SetImage(4, 21, 20, 4);
-    th::EquipSpec spec;
-    spec.level = 8;
-    spec.counterCount = 3;
-    spec.counters[0] = 1, spec.counters[1] = 2, spec.counters[2] = 3;
-    th::ItemView* equipment = s.GiveEquipment(4, spec);
+    th::EquipSetup setup;
+    setup.level = 8;
+    setup.counterCount = 3;
+    setup.counters[0] = 1, setup.counters[1] = 2, setup.counters[2] = 3;
+    th::ItemView* equipment = s.GiveEquipment(4, setup);
     s.GiveStones(10, kPlainStone, 2);
     s.Use(1, 4);
     s.Start();
@@ -703,9 +703,9 @@ TEST_F(Refine, AFailedRefineFromAMilestoneLevelShowsOneMoreImage)
         th::RefineSession r(CreateEquipRefine);
         r.SetImage(6, 21, 20, 3);
         r.SetImage(10, 21, 20, 3);
-        th::EquipSpec spec;
-        spec.level = c.level;
-        r.GiveEquipment(4, spec);
+        th::EquipSetup setup;
+        setup.level = c.level;
+        r.GiveEquipment(4, setup);
         r.GiveStones(10, kPlainStone, 2);
         r.Use(1, 4);
         r.RunToRequest();
@@ -862,9 +862,9 @@ TEST_F(Refine, MilestoneNoticesOutsideTheTableAreIgnored)
 {
     for (int level : {7, 15}) {
         th::RefineSession r(CreateEquipRefine);
-        th::EquipSpec spec;
-        spec.level = level - 1;
-        th::ItemView* view = r.GiveEquipment(4, spec);
+        th::EquipSetup setup;
+        setup.level = level - 1;
+        th::ItemView* view = r.GiveEquipment(4, setup);
         r.GiveStones(10, kPlainStone, 2);
         r.Use(1, 4);
         r.RunToRequest();

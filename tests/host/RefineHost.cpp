@@ -63,23 +63,23 @@ void RefineSession::RemoveLevelRow(int level)
                rows.end());
 }
 
-ItemView* RefineSession::GiveEquipment(int bagCell, const EquipSpec& spec)
+ItemView* RefineSession::GiveEquipment(int bagCell, const EquipSetup& setup)
 {
     const int type = 7000 + bagCell;
     unsigned char* t = host.items.Template(type);
-    gw::WriteField<uint8_t>(t, kRefinable, spec.refinable ? 1 : 0);
-    gw::WriteField<uint8_t>(t, kRepairable, spec.repairable ? 1 : 0);
-    gw::WriteField<int16_t>(t, kRequiredLevel, static_cast<int16_t>(spec.requiredLevel));
-    gw::WriteField<int32_t>(t, kMoneyBase, spec.moneyBase);
+    gw::WriteField<uint8_t>(t, kRefinable, setup.refinable ? 1 : 0);
+    gw::WriteField<uint8_t>(t, kRepairable, setup.repairable ? 1 : 0);
+    gw::WriteField<int16_t>(t, kRequiredLevel, static_cast<int16_t>(setup.requiredLevel));
+    gw::WriteField<int32_t>(t, kMoneyBase, setup.moneyBase);
     ItemView* view = host.items.Give(gw::ContainerId::Bag, bagCell,
-                                     {.typeId = type, .kind = gw::ItemKind::Equipment, .bound = spec.bound,
-                                      .refineLevel = spec.level});
-    gw::WriteField<int8_t>(view->data, kRefineLevel, static_cast<int8_t>(spec.level));
-    gw::WriteField<uint8_t>(view->data, kBindQuestion, spec.bindQuestion);
-    gw::WriteField<uint8_t>(view->data, kCounterCount, static_cast<uint8_t>(spec.counterCount));
+                                     {.typeId = type, .kind = gw::ItemKind::Equipment, .bound = setup.bound,
+                                      .refineLevel = setup.level});
+    gw::WriteField<int8_t>(view->data, kRefineLevel, static_cast<int8_t>(setup.level));
+    gw::WriteField<uint8_t>(view->data, kBindQuestion, setup.bindQuestion);
+    gw::WriteField<uint8_t>(view->data, kCounterCount, static_cast<uint8_t>(setup.counterCount));
     for (int i = 0; i < 3; ++i)
-        gw::WriteField<int32_t>(view->data, kCounters + 4 * i, spec.counters[i]);
-    host.items.HeldItemAt(gw::ContainerId::Bag, bagCell)->equipPos = spec.position;
+        gw::WriteField<int32_t>(view->data, kCounters + 4 * i, setup.counters[i]);
+    host.items.HeldItemAt(gw::ContainerId::Bag, bagCell)->equipPos = setup.position;
     return view;
 }
 

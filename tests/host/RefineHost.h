@@ -14,7 +14,7 @@ namespace th {
 inline constexpr int kPlainStone = 20346030;
 inline constexpr int kBoundStone = 20346031;
 
-struct EquipSpec {
+struct EquipSetup {
     int level = 3;           // refine level (record byte 0xEF and IItem::GetRefineLevel)
     bool bound = true;       // a bound equipment uses bound stones without asking
     uint8_t bindQuestion = 1;
@@ -37,7 +37,7 @@ public:
     // Data table 25 row of a level (stones needed, money percent); every level 1..16 exists at the start.
     void SetLevelRow(int level, int stones, int moneyPercent = 100);
     void RemoveLevelRow(int level);
-    ItemView* GiveEquipment(int bagCell, const EquipSpec& spec = {});
+    ItemView* GiveEquipment(int bagCell, const EquipSetup& setup = {});
     ItemView* GiveStones(int bagCell, int type, int count);
     // Every animation image: width, height and frames; index -1 is the hover highlight.
     void SetImage(int index, int width, int height, int frames);
