@@ -74,6 +74,21 @@ TEST_F(Refine, LoadRegistersLuaFunctionsThenCallbacksInOrder)
                                                            {3300, 12}, {3100, 5}, {3100, 7},  {3100, 8},
                                                            {5400, 2},  {5400, 4}, {3100, 21}};
     EXPECT_EQ(rows, expectedRows);
+
+    namespace H = th::names::Host;
+    const std::vector<std::string> lookups = {H::kGameUi,       H::kItemLogic,    H::kPacketSender, H::kInfo,
+                                              H::kRenderer,     H::kClock,        H::kInfo,         H::kActorMgr,
+                                              H::kRemind,       H::kResourceMgr,  H::kSkillRecords, H::kCapabilityProvider,
+                                              H::kLuaHelper,    H::kSkillLevels,  H::kSkillPoints,  H::kSafeLockPlain};
+    EXPECT_EQ(host.hub.lookups, lookups);
+    std::vector<std::string> images;
+    for (const auto& image : th::Images().made)
+        images.push_back(image->path);
+    std::vector<std::string> expectedImages = {s.ImagePath(-1)};
+    for (int i = 0; i < 11; ++i)
+        expectedImages.push_back(s.ImagePath(i));
+    EXPECT_EQ(images, expectedImages);
+    EXPECT_EQ(s.ImagePath(8), "Res\\UIRes\\ExEquipDlg\\effectblesscircle.gsa");
 }
 
 TEST_F(Refine, MissingComponentsAreLoggedWithTheirLines)
