@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 #include "Catalogue.h"
@@ -252,6 +251,7 @@ constexpr int kMaxRefineLevel = 16;
 constexpr int kBagControl = 1;
 constexpr int kWornControl = 3;
 constexpr int kRefineState = 3;
+constexpr int kLevelProperty = 103; // the local player's level
 constexpr int kChoiceBox = 9;
 constexpr int kUnrepairableBox = 23;
 constexpr int kRefineKindByte = 3; // byte 33 of the request for a family refine
@@ -275,7 +275,6 @@ constexpr int AutoRefused = 54157;
 constexpr int OwnText = 53000;
 } // namespace Msg
 
-
 // The texts the module shows itself (code page 936).
 constexpr char kUnrepairableText[] = "此装备为不可修理装备，要进行精炼请确认。";
 constexpr char kExpiredText[] = "装备已过期，不可精炼";
@@ -297,18 +296,6 @@ int32_t SaturatingAdd(int32_t a, int32_t b)
     return static_cast<int32_t>(std::clamp<int64_t>(int64_t(a) + b, INT32_MIN, INT32_MAX));
 }
 
-int32_t ToInt32Saturated(double v)
-{
-    if (std::isnan(v))
-        return 0;
-    if (v >= 2147483647.0)
-        return INT32_MAX;
-    if (v <= -2147483648.0)
-        return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
-
-
 // Effect ids of the family-refine skills by equipment position (-1: none); the second skill's is b + 12.
 constexpr int kPositionEffect[14] = {5104, 5105, 5101, 5100, 5110, 5111, -1, 5106, 5108, 5109, 5103, -1, 5102, 5107};
 constexpr int kSecondEffectOffset = 12;
@@ -316,7 +303,6 @@ constexpr int kRefineSkillBase = 38920;  // + tier
 constexpr int kSecondSkillBase = 38940;  // + tier
 
 } // namespace
-
 
 // ======================================================================================================
 // Host objects and the placed equipment
@@ -430,7 +416,7 @@ bool CEquipRefine::CanRefineEquipment(IItemView* view)
     if (!tmpl)
         return false;
     IActor* player = m_pActorMgr ? m_pActorMgr->GetLocalPlayer() : nullptr;
-    const int level = player ? player->GetProperty(103, 0) : 0;
+    const int level = player ? player->GetProperty(kLevelProperty, 0) : 0;
     if (refinable(tmpl) == 0) {
         m_pRemind->ShowMessage(Msg::NotRefinable, 0);
         return false;
@@ -1521,7 +1507,7 @@ int32_t CEquipRefine::RefineMoneyCost()
             const unsigned char* tmpl = source->GetTemplate();
             const unsigned char* row = LevelRowFor(CurrentRefineLevel() + 1);
             if (tmpl && row)
-                base = ToInt32Saturated(std::ceil(double(refineMoneyBase(tmpl)) * rowMoneyPercent(row) / 100.0));
+                base = gw::lua::ToInt(std::ceil(double(refineMoneyBase(tmpl)) * rowMoneyPercent(row) / 100.0));
         }
     }
     m_moneyCost = base;
@@ -1532,7 +1518,7 @@ int32_t CEquipRefine::RefineMoneyCost()
     // The host's client computes the discounted amount in single precision; the budgets must agree with it.
     const float before = static_cast<float>((double(perMille) + 1000.0) * double(base) / 1000.0 + double(flat));
     const float after = std::floor(before);
-    m_moneyCost = ToInt32Saturated(static_cast<double>(after));
+    m_moneyCost = gw::lua::ToInt(static_cast<double>(after));
     return base;
 }
 
