@@ -873,21 +873,33 @@ TEST_F(Refine, RepliesOfOtherModulesAndBadCells)
     EXPECT_EQ(s.SourceOf(0), std::make_pair(kBag, 4));
 }
 
-TEST_F(Refine, MilestoneNoticesOutsideTheTableAreIgnored)
+// The notice names the level reached: 9, 11 and 13 place image 8 at -121, -34 and 53 from the control's
+// corner; a level that gives no index of that table shows no milestone.
+TEST_F(Refine, MilestoneNoticePositionsAndLevelsOutsideTheTable)
 {
-    for (int level : {7, 15}) {
+    struct Case {
+        int level;
+        std::string milestoneDraw; // the first draw of stage 7, or "" when there is none
+    };
+    const std::vector<Case> cases = {
+        {9, "8:0@-21,317 9:0@93,167"}, {11, "8:0@66,317 9:0@93,167"}, {13, "8:0@153,317 9:0@93,167"},
+        {7, ""}, {15, ""},
+    };
+    for (const Case& c : cases) {
         th::RefineSession r(CreateEquipRefine);
         th::EquipSetup setup;
-        setup.level = level - 1;
+        setup.level = c.level - 1;
         th::ItemView* view = r.GiveEquipment(4, setup);
         r.GiveStones(10, kPlainStone, 2);
         r.Use(1, 4);
         r.RunToRequest();
-        gw::WriteField<int8_t>(view->data, 0xEF, static_cast<int8_t>(level));
+        gw::WriteField<int8_t>(view->data, 0xEF, static_cast<int8_t>(c.level));
         r.host.Reply(0, 1, {4});
         r.host.Reply(0, 13);
-        EXPECT_EQ(r.DrawUntilIdle(), 10) << level; // stages 5 and 6 only
-        EXPECT_TRUE(th::Images().Find(r.ImagePath(8))->draws.empty()) << level;
+        for (int i = 0; i < 10; ++i) // stages 5 and 6
+            r.DrawFrame();
+        EXPECT_EQ(r.DrawFrame(), c.milestoneDraw) << c.level;
+        EXPECT_EQ(r.Idle(), c.milestoneDraw.empty()) << c.level;
     }
 }
 
