@@ -1069,7 +1069,9 @@ void CEquipRefine::DrawResultStage(const gw::ControlRect& r)
     IImage* result = m_lastSuccess ? img[5] : img[6];
     const int resultFrames = gw::FrameCount(result);
     const int f5 = gw::FrameOf(counters[5]);
-    std::vector<int*> moving;
+    // The result image and the milestone-failure image move on the same draws.
+    int* moving[2] = {nullptr, nullptr};
+    int movingCount = 0;
 
     if (r.valid && img[3]) {
         if (f5 - 7 < 0) {
@@ -1085,7 +1087,7 @@ void CEquipRefine::DrawResultStage(const gw::ControlRect& r)
         const int f10 = gw::FrameOf(counters[10]);
         gw::DrawImageFrame(img[10], r.x + kMilestoneX[m_milestoneIndex] - 4, r.y + 124, f10);
         if (f10 + 1 < resultFrames) {
-            moving.push_back(&counters[10]);
+            moving[movingCount++] = &counters[10];
         } else {
             counters[10] = 0;
             m_milestoneState = 0;
@@ -1100,12 +1102,12 @@ void CEquipRefine::DrawResultStage(const gw::ControlRect& r)
         gw::DrawImageFrame(result, c.x - 2, c.y - 43, f5);
     }
     if (r.valid && result && f5 + 1 < resultFrames)
-        moving.push_back(&counters[5]);
+        moving[movingCount++] = &counters[5];
     else
         ended = true;
-    if (moving.size() == 2)
+    if (movingCount == 2)
         m_pacer.Step({moving[0], moving[1]});
-    else if (moving.size() == 1)
+    else if (movingCount == 1)
         m_pacer.Step({moving[0]});
     if (ended) {
         counters[5] = 0;

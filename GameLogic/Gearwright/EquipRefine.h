@@ -7,11 +7,14 @@
 #include "Modules.h"
 #include "Ui.h"
 
+// A bag cell the dialog lists or locks; -1, -1 for none.
 struct StonePlace {
-    int container;
-    int cell;
+    int container = -1;
+    int cell = -1;
 };
 
+// Everything the module keeps, the dialog's state and the host objects included, lives in the object: the
+// host makes one per library, and nothing it borrowed outlives the module's release.
 class CEquipRefine final : public TModule<CEquipRefine, IEquipRefine> {
 public:
     static const MessageMap<CEquipRefine> kMessageMap;
@@ -199,11 +202,4 @@ private:
     int32_t m_usedStones = 0;
     int32_t m_usedMoney = 0;
     int32_t m_usedSkillPoints = 0;
-
-public:
-    CEquipRefine()
-    {
-        for (StonePlace& p : m_locked)
-            p = {-1, -1};
-    }
 };
