@@ -559,12 +559,6 @@ TEST_F(Refine, MoneyWithoutASourceOrWithoutARow)
 
 TEST_F(Refine, SkillDiscountInfoTable)
 {
-    auto read = [&](const char* key) {
-        lua_getfield(host.ui.L, -1, key);
-        const double v = lua_isnil(host.ui.L, -1) ? -12345.0 : lua_tonumber(host.ui.L, -1);
-        lua_pop(host.ui.L, 1);
-        return v;
-    };
     PlaceReady();
     ASSERT_EQ(s.Lua(N::kLuaGetSkillDiscountInfo), 1);
     EXPECT_TRUE(lua_isnil(host.ui.L, -1));
@@ -572,7 +566,7 @@ TEST_F(Refine, SkillDiscountInfoTable)
     struct Case {
         const char* what;
         int position, refineLevel;
-        std::vector<double> values; // the eleven keys in order
+        std::vector<double> values; // the eleven keys in order; -12345 for a key left unset
     };
     const std::vector<Case> cases = {
         {"both skills", 3, 2, {99, 1, 5, 30, -40, 7, 4, 25, -100, 11, 3}},
@@ -600,7 +594,6 @@ TEST_F(Refine, SkillDiscountInfoTable)
             EXPECT_EQ(v, c.values[size_t(i)]) << c.what << " " << keys[i];
         }
     }
-    (void)read;
 }
 
 // A refine without the family skills uses no skill points: an earlier family refine's points must not
@@ -801,7 +794,7 @@ TEST_F(Refine, AStartThatCannotSendReturnsToIdle)
              for (int cell = 20; cell < 27; ++cell)
                  r.GiveStones(cell, kPlainStone, 1);
          }, true},
-        {"dialog closed", [](th::RefineSession& r) { r.Lua(N::kLuaSetOpen, {0}); r.Grid().PutItem(0, nullptr, 1); }, false},
+        {"dialog closed", [](th::RefineSession& r) { r.Lua(N::kLuaSetOpen, {0}); }, false},
     };
     for (const Case& c : cases) {
         th::RefineSession r(CreateEquipRefine);
