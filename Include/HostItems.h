@@ -260,7 +260,8 @@ public:
 class CapabilityProvider : public IModule {
 public:
     virtual IPlayerSkill* GW_THISCALL FindSkill(int skillId, int a, int b) = 0;
-    // Number of rows filled into the caller's buffer.
+    // Number of rows filled into the caller's buffer, which holds gw::kCategoryRowCapacity CategoryRows
+    // (FightingCapabilityHost.h); the count may be more than was written and is bounded by the caller.
     virtual int GW_THISCALL FillCategoryRows(int category, void* rowBuffer, int* count) = 0;
 };
 

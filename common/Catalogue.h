@@ -104,7 +104,58 @@
     S(kKeySecondPerMille, Key, "SecondSkillPerMille")                                                         \
     S(kKeySecondValue, Key, "SecondSkillValue")                                                               \
     S(kKeySecondLevel, Key, "SecondSkillLevel")
-#define GW_TEXTS_FIGHTINGCAPABILITY(S, P)
+#define GW_TEXTS_FIGHTINGCAPABILITY(S, P)                                                                     \
+    S(kPetManager, Component, "Pet.PetManager")                                                               \
+    S(kPointerService, Component, "UI.PointerService")                                                        \
+    S(kBaseSourceA, Component, "Capability.AttributeSource")                                                  \
+    S(kBaseSourceB, Component, "Capability.TitleSource")                                                      \
+    S(kBaseSourceC, Component, "Capability.BonusSource")                                                      \
+    S(kLuaBuildTree, Lua, "Capability_BuildTree")                                                             \
+    S(kLuaGetTotal, Lua, "Capability_GetTotal")                                                               \
+    S(kTreePath, Control, "CapabilityDlg.DetailTree")                                                         \
+    S(kImage0, Image, "ui\\capability\\digits.gsa")                                                           \
+    S(kImage1, Image, "ui\\capability\\expanded.gsa")                                                         \
+    S(kImage2, Image, "ui\\capability\\collapsed.gsa")                                                        \
+    S(kImage3, Image, "ui\\capability\\icon_base.gsa")                                                        \
+    S(kImage4, Image, "ui\\capability\\detail_base.gsa")                                                      \
+    S(kImage5, Image, "ui\\capability\\icon_equip.gsa")                                                       \
+    S(kImage6, Image, "ui\\capability\\detail_equip.gsa")                                                     \
+    S(kImage7, Image, "ui\\capability\\icon_skill.gsa")                                                       \
+    S(kImage8, Image, "ui\\capability\\detail_skill.gsa")                                                     \
+    S(kImage9, Image, "ui\\capability\\icon_pet.gsa")                                                         \
+    S(kImage10, Image, "ui\\capability\\pet_name.gsa")                                                        \
+    S(kImage11, Image, "ui\\capability\\detail_pet.gsa")                                                      \
+    S(kImage12, Image, "ui\\capability\\icon_cell.gsa")                                                       \
+    S(kImage13, Image, "ui\\capability\\detail_cell.gsa")                                                     \
+    S(kTable1, Table, "CapabilityGrade")                                                                      \
+    S(kTable2, Table, "CapabilityEquipRow")                                                                   \
+    S(kTable3, Table, "CapabilityEquipLevel")                                                                 \
+    S(kTable4, Table, "CapabilityGemLevel")                                                                   \
+    S(kTable5, Table, "CapabilitySkillB")                                                                     \
+    S(kTable6, Table, "CapabilityPetRange")                                                                   \
+    S(kTable7, Table, "CapabilityPetGrowth")                                                                  \
+    S(kTable8, Table, "CapabilityPetSkills")                                                                  \
+    S(kTable9, Table, "CapabilityPetAptitude")                                                                \
+    S(kTable10, Table, "CapabilitySkillC")                                                                    \
+    S(kTable11, Table, "CapabilityCellKeys")                                                                  \
+    S(kTipBase1, Tip, "角色等级提供的战斗力")                                                                 \
+    S(kTipBase2, Tip, "基础属性提供的战斗力")                                                                 \
+    S(kTipBase3, Tip, "称号提供的战斗力")                                                                     \
+    S(kTipBase4, Tip, "副本成就提供的战斗力")                                                                 \
+    S(kTipBase5, Tip, "其他加成提供的战斗力")                                                                 \
+    S(kTipEquip, Format, "装备的品质、强化、铸神、刺绣与宝石提供的战斗力")                                    \
+    S(kTipSkill1, Format, "职业技能提供的战斗力")                                                             \
+    S(kTipSkill2, Format, "辅助技能提供的战斗力")                                                             \
+    S(kTipSkill3, Format, "生活技能提供的战斗力")                                                             \
+    S(kTipSkill4, Format, "心法提供的战斗力")                                                                 \
+    S(kTipSkill5, Format, "家族技能提供的战斗力")                                                             \
+    S(kTipPet1, Format, "宠物等级提供的战斗力")                                                               \
+    S(kTipPet2, Format, "宠物成长、资质与装备提供的战斗力")                                                   \
+    S(kTipPet3, Format, "宠物技能提供的战斗力")                                                               \
+    S(kTipContainer1, Tip, "品阶提供的战斗力")                                                                \
+    S(kTipContainer2, Tip, "培养提供的战斗力")                                                                \
+    S(kTipContainer3, Tip, "等级提供的战斗力")                                                                \
+    S(kTipContainer4, Tip, "属性提供的战斗力")
 #define GW_TEXTS_EQUIPCARDCOMPOSE(S, P)
 #define GW_TEXTS_EQUIPBESET(S, P)
 #define GW_TEXTS_EQUIPCARDDECOMPOSE(S, P)

@@ -629,7 +629,9 @@ int GW_THISCALL CapabilityProviderHost::FillCategoryRows(int category, void* row
     const size_t bytes = it == categoryRows.end() ? 0 : it->second.size();
     if (rowBuffer && bytes)
         std::memcpy(rowBuffer, it->second.data(), bytes);
-    const int rows = static_cast<int>(bytes / static_cast<size_t>(rowSize));
+    int rows = static_cast<int>(bytes / static_cast<size_t>(rowSize));
+    if (auto answered = answeredCounts.find(category); answered != answeredCounts.end())
+        rows = answered->second;
     if (count)
         *count = rows;
     return rows;

@@ -453,8 +453,7 @@ public:
 
 class Item : public IItem {
 public:
-    // Held items are kept as Item pointers, equipment among them.
-    virtual ~Item() = default;
+    virtual ~Item() = default; // the host keeps equipment (EquipItem) and other items in one list
     IItemView* GW_THISCALL GetView() override { return view; }
     void GW_THISCALL GetNames(char* a, int aSize, char* b, int bSize) override;
     int GW_THISCALL GetGrade() override { return gradeValue; }
@@ -764,6 +763,7 @@ public:
     std::map<int, PlayerSkill> skills;
     // Rows per category as packed bytes of rowSize each; a provider may claim more than it was given room for.
     std::map<int, std::vector<unsigned char>> categoryRows;
+    std::map<int, int> answeredCounts; // a count to answer instead of the rows copied (a provider that lies)
     int rowSize = 40;
 };
 
