@@ -54,7 +54,56 @@
     S(kColour7, Colour, "/C07")
 
 // One block per module, in the order of the module table.
-#define GW_TEXTS_EQUIPREFINE(S, P)
+#define GW_TEXTS_EQUIPREFINE(S, P)                                                                            \
+    S(kOpenRefusedTip, Tip, "您现在无法进行精炼。")                                                          \
+    S(kStoneName, Tip, "精炼石")                                                                              \
+    S(kChoiceUseBound, Format, "使用绑定%s")                                                                  \
+    S(kChoicePlainOnly, Format, "只使用未绑定%s")                                                             \
+    S(kEmptyCellTip, Tip, "请放入需要精炼的装备")                                                            \
+    S(kStonesShortTip, Tip, "精炼石数量不足，无法精炼。")                                                    \
+    S(kCountFormat, Format, "%d")                                                                             \
+    S(kStateControl, Control, "EquipRefineDlg.StartButton")                                                   \
+    S(kHoverImage, Image, "Res\\UIRes\\ExEquipDlg\\refinehover.gsa")                                          \
+    S(kImage0, Image, "Res\\UIRes\\ExEquipDlg\\refineglow.gsa")                                               \
+    S(kImage1, Image, "Res\\UIRes\\ExEquipDlg\\refinestart.gsa")                                              \
+    S(kImage2, Image, "Res\\UIRes\\ExEquipDlg\\refinestar.gsa")                                               \
+    S(kImage3, Image, "Res\\UIRes\\ExEquipDlg\\refinefade.gsa")                                               \
+    S(kImage4, Image, "Res\\UIRes\\ExEquipDlg\\refinecharge.gsa")                                             \
+    S(kImage5, Image, "Res\\UIRes\\ExEquipDlg\\refinesuccess.gsa")                                            \
+    S(kImage6, Image, "Res\\UIRes\\ExEquipDlg\\refinefail.gsa")                                               \
+    S(kImage7, Image, "Res\\UIRes\\ExEquipDlg\\refineresult.gsa")                                             \
+    P(kImage8, Image, "Res\\UIRes\\ExEquipDlg\\effectblesscircle.gsa")                                        \
+    P(kImage9, Image, "Res\\UIRes\\ExEquipDlg\\effectblesstext.gsa")                                          \
+    P(kImage10, Image, "Res\\UIRes\\ExEquipDlg\\effectblessshow.gsa")                                         \
+    S(kLuaStart, Lua, "Refine_Start")                                                                         \
+    S(kLuaSetOpen, Lua, "Refine_SetOpen")                                                                     \
+    S(kLuaClearEquip, Lua, "Refine_ClearEquip")                                                               \
+    S(kLuaGetMoney, Lua, "Refine_GetMoney")                                                                   \
+    S(kLuaIsIdle, Lua, "Refine_IsIdle")                                                                       \
+    S(kLuaGetNextLevelInfo, Lua, "Refine_GetNextLevelInfo")                                                   \
+    S(kLuaGetEquipLevelByte, Lua, "Refine_GetEquipLevelByte")                                                 \
+    S(kLuaGetLevelInfo, Lua, "Refine_GetLevelInfo")                                                           \
+    S(kLuaUnlockStones, Lua, "Refine_UnlockStones")                                                           \
+    S(kLuaResetStage, Lua, "Refine_ResetStage")                                                               \
+    P(kLuaGetSkillDiscountInfo, Lua, "lua_Refine_GetSkillDiscountInfo")                                       \
+    P(kLuaGetIsFamilyRefine, Lua, "lua_Refine_GetIsFamilyRefine")                                             \
+    P(kLuaUpdateUIStatus, Lua, "lua_Refine_UpdateUIStatus")                                                   \
+    P(kLuaAutoSetParam, Lua, "lua_AutoRefine_SetParam")                                                       \
+    P(kLuaAutoClearParam, Lua, "lua_AutoRefine_ClearParam")                                                   \
+    P(kLuaAutoSetSwitch, Lua, "lua_AutoRefine_SetSwitch")                                                     \
+    P(kLuaAutoOpenOneCycle, Lua, "lua_AutoRefine_OpenOneCycle")                                               \
+    P(kLuaAutoCanDo, Lua, "lua_AutoRefine_CanDo")                                                             \
+    S(kKeySkillPoints, Key, "SkillPoints")                                                                    \
+    S(kKeyTier, Key, "PositionTier")                                                                          \
+    S(kKeyRefinePoints, Key, "RefineSkillPoints")                                                             \
+    S(kKeyRefineFlat, Key, "RefineSkillFlat")                                                                 \
+    S(kKeyRefinePerMille, Key, "RefineSkillPerMille")                                                         \
+    S(kKeyRefineExtra, Key, "RefineSkillExtra")                                                               \
+    S(kKeySecondPoints, Key, "SecondSkillPoints")                                                             \
+    S(kKeySecondFlat, Key, "SecondSkillFlat")                                                                 \
+    S(kKeySecondPerMille, Key, "SecondSkillPerMille")                                                         \
+    S(kKeySecondValue, Key, "SecondSkillValue")                                                               \
+    S(kKeySecondLevel, Key, "SecondSkillLevel")
 #define GW_TEXTS_FIGHTINGCAPABILITY(S, P)                                                                     \
     S(kPetManager, Component, "Pet.PetManager")                                                               \
     S(kPointerService, Component, "UI.PointerService")                                                        \

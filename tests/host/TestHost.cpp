@@ -310,6 +310,16 @@ const unsigned char* GW_THISCALL ItemLink::GetItemData()
     return source ? source->GetItemData() : nullptr;
 }
 
+void GW_THISCALL ItemLink::SetSource(int container, int index)
+{
+    sourceContainer = container;
+    sourcePos = index;
+    IItemView* source = logic ? logic->GetViewAt(container, index) : nullptr;
+    const unsigned char* data = source ? source->GetItemData() : nullptr;
+    if (view && data)
+        std::memcpy(view->data, data, gw::kItemDataSize);
+}
+
 IItem* GW_THISCALL ItemLink::GetSourceItem() { return logic ? logic->HeldItemAt(sourceContainer, sourcePos) : nullptr; }
 
 int GW_THISCALL ItemLink::GetSourceKind()
@@ -340,12 +350,17 @@ void GW_THISCALL ItemContainer::ClearCell(int cell)
 
 void GW_THISCALL ItemContainer::ClearAll() { std::fill(views.begin(), views.end(), nullptr); }
 
+// One entry per unit: a cell holding several units is listed once per unit, its entries next to each other.
 int GW_THISCALL ItemContainer::FindItems(int, int typeId, int* positions, int max)
 {
     int found = 0;
-    for (size_t i = 0; i < views.size() && found < max; ++i)
-        if (views[i] && views[i]->GetTypeId() == typeId)
+    for (size_t i = 0; i < views.size() && found < max; ++i) {
+        if (!views[i] || views[i]->GetTypeId() != typeId)
+            continue;
+        const int units = std::max(1, views[i]->GetProperty(gw::ItemProperty::Count));
+        for (int u = 0; u < units && found < max; ++u)
             positions[found++] = static_cast<int>(i);
+    }
     return found;
 }
 
@@ -612,6 +627,8 @@ IPlayerSkill* GW_THISCALL CapabilityProviderHost::FindSkill(int skillId, int, in
 
 int GW_THISCALL CapabilityProviderHost::FillCategoryRows(int category, void* rowBuffer, int* count)
 {
+    if (recordAsked)
+        asked.push_back(category);
     auto it = categoryRows.find(category);
     const size_t bytes = it == categoryRows.end() ? 0 : it->second.size();
     if (rowBuffer && bytes)

@@ -492,11 +492,8 @@ public:
     const char* GW_THISCALL GetTooltip(void*, int, int) override { return tooltip.empty() ? nullptr : tooltip.c_str(); }
     IItemView* GW_THISCALL GetView() override { return view; }
     const unsigned char* GW_THISCALL GetItemData() override;
-    void GW_THISCALL SetSource(int container, int index) override
-    {
-        sourceContainer = container;
-        sourcePos = index;
-    }
+    // The copy shows the held item's record as it was when tied to it.
+    void GW_THISCALL SetSource(int container, int index) override;
     void* GW_THISCALL GetItemObject() override { return this; }
     IItem* GW_THISCALL GetSourceItem() override;
     int GW_THISCALL GetSourceKind() override;
@@ -767,6 +764,8 @@ public:
     // Rows per category as packed bytes of rowSize each; a provider may claim more than it was given room for.
     std::map<int, std::vector<unsigned char>> categoryRows;
     std::map<int, int> answeredCounts; // a count to answer instead of the rows copied (a provider that lies)
+    bool recordAsked = false;          // off by default: the benchmarks count the host's allocations too
+    std::vector<int> asked;            // the categories asked for, in order, while recordAsked
     int rowSize = 40;
 };
 

@@ -1,0 +1,81 @@
+// Animations paced by the host's draw calls of a dialog control rather than by a clock: the dialog's
+// scripts and the server's answer expect a frame to last four draws whatever the frame rate is.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "HostFramework.h"
+
+namespace gw {
+
+// One tick shared by a module's frame counters. Each draw that moves counters steps once; the counters
+// named in that step move together on every second step. The frame shown is the counter halved.
+class DrawPacer {
+public:
+    void Step(std::initializer_list<int*> counters)
+    {
+        if (counters.size() == 0)
+            return;
+        if (++m_tick > 1) {
+            m_tick = 0;
+            for (int* c : counters)
+                if (c && *c < INT32_MAX)
+                    ++*c;
+        }
+    }
+    int Tick() const { return m_tick; }
+
+private:
+    int m_tick = 0;
+};
+
+inline int FrameOf(int counter) { return counter / 2; }
+
+inline int FrameCount(IImage* image) { return image ? image->GetFrameCount() : 0; }
+// The last frame, or -1 for a missing or empty image (which then draws nothing).
+inline int LastFrame(IImage* image) { return FrameCount(image) - 1; }
+
+struct ControlRect {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool valid = false;
+};
+
+inline ControlRect RectOf(IUiControl* control)
+{
+    ControlRect r;
+    if (!control)
+        return r;
+    int out[4] = {0, 0, 0, 0};
+    const int* answered = control->GetRect(out);
+    if (!answered)
+        answered = out;
+    r = {answered[0], answered[1], answered[2], answered[3], true};
+    return r;
+}
+
+struct DrawPoint {
+    int x, y;
+};
+
+// The top-left corner that centres an image in the rectangle; both divisions truncate toward zero.
+inline DrawPoint CentreIn(const ControlRect& r, IImage* image)
+{
+    const int64_t w = image ? image->GetWidth() : 0;
+    const int64_t h = image ? image->GetHeight() : 0;
+    const int64_t x = r.x + (r.w - w) / 2;
+    const int64_t y = r.y + (r.h - h) / 2;
+    auto clamp32 = [](int64_t v) { return static_cast<int>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v); };
+    return {clamp32(x), clamp32(y)};
+}
+
+// Draws one frame (untinted) only when the image exists and holds that frame.
+inline bool DrawImageFrame(IImage* image, int x, int y, int frame)
+{
+    if (!image || frame < 0 || frame >= image->GetFrameCount())
+        return false;
+    image->DrawFrameEx(x, y, frame, 0, 0xFFFFFFFFu);
+    return true;
+}
+
+} // namespace gw

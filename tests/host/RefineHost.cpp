@@ -1,0 +1,214 @@
+#include "RefineHost.h"
+
+#include <algorithm>
+
+namespace th {
+
+namespace {
+namespace N = names::EquipRefine;
+const char* const kImagePaths[11] = {N::kImage0, N::kImage1, N::kImage2, N::kImage3, N::kImage4, N::kImage5,
+                                     N::kImage6, N::kImage7, N::kImage8, N::kImage9, N::kImage10};
+
+// Template fields of an equipment as the refine dialog reads them.
+constexpr int kRefinable = 0x303, kRepairable = 0x306, kRequiredLevel = 0x31A, kMoneyBase = 0x356;
+// Item record fields.
+constexpr int kBindQuestion = 0x5A, kCounterCount = 0xCB, kCounters = 0xCC, kRefineLevel = 0xEF;
+} // namespace
+
+std::vector<unsigned char> CallbackRecord(std::initializer_list<std::pair<int, int>> ints)
+{
+    std::vector<unsigned char> record(0x1100, 0);
+    for (const auto& [offset, value] : ints)
+        gw::WriteField<int32_t>(record.data(), offset, value);
+    return record;
+}
+
+RefineSession::RefineSession(Factory factory)
+{
+    for (int level = 1; level <= 16; ++level)
+        SetLevelRow(level, 2);
+    for (int i = -1; i < 11; ++i)
+        SetImage(i, 21, 20, 2);
+    host.actors.player.properties[103] = 60;
+    animation = &host.ui.Control("EquipRefineDlg.Animation", 57);
+    animation->rect[0] = 100, animation->rect[1] = 200, animation->rect[2] = 10, animation->rect[3] = 41;
+    glow = &host.ui.Control("EquipRefineDlg.Glow", 58);
+    glow->rect[0] = 300, glow->rect[1] = 400, glow->rect[2] = 41, glow->rect[3] = 40;
+    stateControl = &host.ui.Control(N::kStateControl);
+    refine = host.Create(factory, "EquipRefine", 7);
+    host.LoadUi();
+    if (refine)
+        refine->Open(0);
+}
+
+void RefineSession::SetLevelRow(int level, int stones, int moneyPercent)
+{
+    DataTable& table = host.resources.Table(25);
+    unsigned char* row = const_cast<unsigned char*>(table.FindRow(level, 4));
+    if (!row) {
+        row = table.AddRow(0x1D);
+        gw::WriteField<int32_t>(row, 0, level);
+    }
+    gw::WriteField<int16_t>(row, 0x06, static_cast<int16_t>(level * 10));
+    gw::WriteField<int16_t>(row, 0x08, static_cast<int16_t>(stones));
+    gw::WriteField<int32_t>(row, 0x0A, level * 100);
+    gw::WriteField<int16_t>(row, 0x1B, static_cast<int16_t>(moneyPercent));
+}
+
+void RefineSession::RemoveLevelRow(int level)
+{
+    auto& rows = host.resources.Table(25).rows;
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                              [&](const std::vector<unsigned char>& r) { return gw::ReadField<int32_t>(r.data(), 0) == level; }),
+               rows.end());
+}
+
+ItemView* RefineSession::GiveEquipment(int bagCell, const EquipSetup& setup)
+{
+    const int type = 7000 + bagCell;
+    unsigned char* t = host.items.Template(type);
+    gw::WriteField<uint8_t>(t, kRefinable, setup.refinable ? 1 : 0);
+    gw::WriteField<uint8_t>(t, kRepairable, setup.repairable ? 1 : 0);
+    gw::WriteField<int16_t>(t, kRequiredLevel, static_cast<int16_t>(setup.requiredLevel));
+    gw::WriteField<int32_t>(t, kMoneyBase, setup.moneyBase);
+    ItemView* view = host.items.Give(gw::ContainerId::Bag, bagCell,
+                                     {.typeId = type, .kind = gw::ItemKind::Equipment, .bound = setup.bound,
+                                      .refineLevel = setup.level});
+    gw::WriteField<int8_t>(view->data, kRefineLevel, static_cast<int8_t>(setup.level));
+    gw::WriteField<uint8_t>(view->data, kBindQuestion, setup.bindQuestion);
+    gw::WriteField<uint8_t>(view->data, kCounterCount, static_cast<uint8_t>(setup.counterCount));
+    for (int i = 0; i < 3; ++i)
+        gw::WriteField<int32_t>(view->data, kCounters + 4 * i, setup.counters[i]);
+    host.items.HeldItemAt(gw::ContainerId::Bag, bagCell)->equipPos = setup.position;
+    return view;
+}
+
+ItemView* RefineSession::GiveStones(int bagCell, int type, int count)
+{
+    return host.items.Give(gw::ContainerId::Bag, bagCell, {.typeId = type, .kind = gw::ItemKind::Ordinary, .count = count});
+}
+
+void RefineSession::SetImage(int index, int width, int height, int frames)
+{
+    const std::string path = ImagePath(index);
+    Images().specs[path] = {width, height, frames, false};
+    // Images made at a load already passed keep their own size; adjust them too.
+    if (Image* made = Images().Find(path)) {
+        made->width = width;
+        made->height = height;
+        made->frames = frames;
+    }
+}
+
+std::string RefineSession::ImagePath(int index) const { return index < 0 ? N::kHoverImage : kImagePaths[index]; }
+
+int RefineSession::Drop(int fromControl, int fromCell, int toControl, int toCell)
+{
+    auto record = CallbackRecord({{0x0, fromControl}, {0x4, fromCell}, {0x10, toControl}, {0x14, toCell}});
+    return host.ui.Invoke(gw::UiKind::CellDrop, toControl, record.data());
+}
+
+int RefineSession::Use(int control, int cell)
+{
+    auto record = CallbackRecord({{0x0, control}, {0x4, cell}});
+    return host.ui.Invoke(gw::UiKind::CellUse, control, record.data());
+}
+
+int RefineSession::Lua(const std::string& name, const std::vector<double>& args)
+{
+    return host.ui.CallLua(name, [&](lua_State* L) {
+        for (double a : args)
+            lua_pushnumber(L, a);
+    });
+}
+
+int RefineSession::Answer(int boxId)
+{
+    auto record = CallbackRecord({{0x0, 1}, {0x4, 0}, {0x8, boxId}});
+    return host.ui.Invoke(gw::UiKind::DialogAnswer, 0, record.data());
+}
+
+std::string RefineSession::DrawFrame()
+{
+    std::vector<Image*> images;
+    for (int i = 0; i < 11; ++i)
+        images.push_back(Images().Find(kImagePaths[i]));
+    std::vector<size_t> before;
+    for (Image* image : images)
+        before.push_back(image ? image->draws.size() : 0);
+    auto glowRecord = CallbackRecord({{0x0, 58}});
+    host.ui.Invoke(gw::UiKind::ControlDraw, 58, glowRecord.data(), glow);
+    auto record = CallbackRecord({{0x0, 57}});
+    host.ui.Invoke(gw::UiKind::ControlDraw, 57, record.data(), animation);
+    std::string out;
+    for (size_t i = 0; i < images.size(); ++i) {
+        if (!images[i])
+            continue;
+        for (size_t d = before[i]; d < images[i]->draws.size(); ++d) {
+            const Image::Draw& draw = images[i]->draws[d];
+            if (!out.empty())
+                out += ' ';
+            out += std::to_string(i) + ":" + std::to_string(draw.frame) + "@" + std::to_string(draw.x) + "," +
+                   std::to_string(draw.y);
+        }
+    }
+    return out;
+}
+
+bool RefineSession::Idle()
+{
+    host.ui.CallLua(N::kLuaIsIdle);
+    return lua_tonumber(host.ui.L, -1) == 1.0;
+}
+
+int RefineSession::RunToRequest(int maxDraws)
+{
+    const int before = host.RequestCount();
+    Start();
+    PassClearance();
+    int draws = 0;
+    while (host.RequestCount() == before && draws < maxDraws && !Idle()) {
+        DrawFrame();
+        ++draws;
+    }
+    return draws;
+}
+
+int RefineSession::DrawUntilIdle(int maxDraws)
+{
+    int draws = 0;
+    while (!Idle() && draws < maxDraws) {
+        DrawFrame();
+        ++draws;
+    }
+    return draws;
+}
+
+std::pair<int, int> RefineSession::SourceOf(int dialogCell)
+{
+    IItemView* view = Grid().GetView(dialogCell);
+    if (!view || view->GetKind() != gw::ItemKind::DisplayCopy)
+        return {-1, -1};
+    auto* link = static_cast<ItemLink*>(DisplayLink(view));
+    return {link->sourceContainer, link->sourcePos};
+}
+
+std::vector<std::string> RefineSession::Events(int id) const
+{
+    std::vector<std::string> out;
+    for (const auto& e : host.ui.scriptEvents)
+        if (e.id == id)
+            out.push_back(e.args);
+    return out;
+}
+
+std::vector<std::pair<int, uint32_t>> RefineSession::Cues() const
+{
+    std::vector<std::pair<int, uint32_t>> out;
+    for (const auto& e : host.hub.events)
+        if (e.type == gw::Event::PlayCueType && e.sub == gw::Event::PlayCueSub)
+            out.push_back({e.sender, static_cast<uint32_t>(e.p[0])});
+    return out;
+}
+
+} // namespace th
