@@ -40,8 +40,10 @@ struct StageProbe {
 };
 
 // Defined against their stage order: the stage decides, not the place in the file or in the link.
-GW_STATIC_STAGE(GW_STAGE_MODULE_DATA) const StageProbe g_moduleData("module data", true);
-GW_STATIC_STAGE(GW_STAGE_MODULE_TABLES) const StageProbe g_moduleTables("module tables", false);
+GW_STATIC_STAGE(GW_STAGE_CAPABILITY_DATA) const StageProbe g_capabilityData("capability data", true);
+GW_STATIC_STAGE(GW_STAGE_REFINE_DATA) const StageProbe g_refineData("refine data", true);
+GW_STATIC_STAGE(GW_STAGE_EMBROIDERY_TABLES) const StageProbe g_embroideryTables("embroidery tables", false);
+GW_STATIC_STAGE(GW_STAGE_COMPOSE_TABLES) const StageProbe g_composeTables("compose tables", false);
 
 // A module with a map of its own, to watch the dispatch rule at work.
 class CProbe final : public TModule<CProbe, IEquipLock> {
@@ -373,13 +375,20 @@ TEST_F(Framework, TheSharedLibraryLoadsByFileAndAnswersTheEighteenFactories)
 
 TEST(StaticData, ModuleDataBuiltAtItsStageFindsTheSharedDataBuiltBeforeIt)
 {
-    EXPECT_EQ(StageProbe::Order(), (std::vector<std::string>{"module tables", "module data"}));
+    EXPECT_EQ(StageProbe::Order(), (std::vector<std::string>{"compose tables", "embroidery tables", "refine data",
+                                                             "capability data"}));
     // Between the script-event table and the colour codes: the reporter and the table are there.
-    EXPECT_EQ(g_moduleTables.scriptEventRows, 601u);
-    EXPECT_EQ(g_moduleTables.report, "ASSERT Detected:\n  expression is: module tables\n  file = probe\n  line=1\n\n");
+    for (const StageProbe* p : {&g_composeTables, &g_embroideryTables}) {
+        EXPECT_EQ(p->scriptEventRows, 601u);
+        EXPECT_EQ(p->report.rfind("ASSERT Detected:\n  expression is: ", 0), 0u);
+    }
+    EXPECT_EQ(g_composeTables.report,
+              "ASSERT Detected:\n  expression is: compose tables\n  file = probe\n  line=1\n\n");
     // After the colour codes: those are there too, the scrambled ones already decoded.
-    EXPECT_EQ(g_moduleData.scriptEventRows, 601u);
-    EXPECT_EQ(g_moduleData.colour4, "/C42");
-    EXPECT_EQ(g_moduleData.colour5, th::names::Colours::kColour5);
-    EXPECT_FALSE(g_moduleData.report.empty());
+    for (const StageProbe* p : {&g_refineData, &g_capabilityData}) {
+        EXPECT_EQ(p->scriptEventRows, 601u);
+        EXPECT_EQ(p->colour4, "/C42");
+        EXPECT_EQ(p->colour5, th::names::Colours::kColour5);
+        EXPECT_FALSE(p->report.empty());
+    }
 }
