@@ -50,6 +50,12 @@ class CProbe final : public TModule<CProbe, IEquipLock> {
 public:
     static const MessageMap<CProbe> kMessageMap;
 
+    ~CProbe()
+    {
+        // The module's own destructor runs while its single-instance pointer and its name are still there.
+        seenAtDestruction = {CSingleton<CProbe>::m_pSingleton == this, GetModuleName()};
+    }
+
     void GW_THISCALL Nop() override {}
     uint8_t GW_THISCALL IsOpen() override { return 0; }
 
@@ -63,6 +69,7 @@ public:
     }
 
     std::vector<std::string> calls;
+    static inline std::pair<bool, std::string> seenAtDestruction;
 };
 
 const MessageMapEntry<CProbe> kProbeEntries[] = {
@@ -176,6 +183,15 @@ TEST_F(Framework, ForwardersCarryTheModuleIdAndAnswerMinusOneWithoutTheirHostObj
     EXPECT_EQ(orphan->ForwardShortToKernel(1, 2, 3, 4, 5, 6, 7), -1);
     EXPECT_EQ(orphan->PostEvent(1, 2, 0, 0, 0, 0, 0), -1);
     orphan->DeleteSelf();
+}
+
+TEST_F(Framework, DestructionRunsTheModuleFirstThenClearsItsSingletonThenTheName)
+{
+    CProbe* probe = MakeProbe(&host.kernel, &host.manager, "Probe");
+    CProbe::seenAtDestruction = {};
+    probe->DeleteSelf();
+    EXPECT_EQ(CProbe::seenAtDestruction, std::make_pair(true, std::string("Probe")));
+    EXPECT_EQ(CSingleton<CProbe>::m_pSingleton, nullptr);
 }
 
 TEST_F(Framework, DestroyingAModuleWhoseSingletonWasClearedReportsOnce)
