@@ -795,6 +795,8 @@ public:
         std::vector<unsigned char> bytes;
     };
     std::vector<Call> calls;
+    // Called before ConfirmAndSend returns (a lock without a password may answer at once).
+    std::function<void(int checkId)> onConfirm;
 };
 
 // ---- the whole client ----
