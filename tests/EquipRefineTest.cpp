@@ -941,6 +941,21 @@ TEST_F(Refine, MissingResultImagesSkipTheirDraws)
     EXPECT_TRUE(r.Idle());
 }
 
+// Images without frames draw nothing; their stages end at their first draw and the request still goes out.
+TEST_F(Refine, ImagesWithoutFramesSkipTheirDraws)
+{
+    for (int i : {0, 1, 4})
+        s.SetImage(i, 21, 20, 0);
+    PlaceReady();
+    std::vector<std::string> drawn;
+    EXPECT_EQ(s.RunToRequest(), 3); // stage 1, stage 2, then the one draw of stage 3
+    ASSERT_EQ(host.RequestCount(), 1);
+    for (int i = 0; i < 3; ++i)
+        drawn.push_back(s.DrawFrame());
+    EXPECT_EQ(drawn, std::vector<std::string>(3, "")); // waiting, image 4 has no last frame
+    EXPECT_FALSE(s.Idle());
+}
+
 TEST_F(Refine, ClearEquipAndPlacingWaitWhileACycleRuns)
 {
     PlaceReady();
