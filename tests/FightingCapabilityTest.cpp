@@ -279,6 +279,22 @@ TEST_F(EquipmentValue, RowIndexesOutsideTheTablesCountNoRow)
             EXPECT_TRUE(asked >= 0 && asked < host.namedTables.Table(name).GetRowCount()) << name << " " << asked;
 }
 
+TEST_F(EquipmentValue, LevelByteIsTheRowItReads)
+{
+    host.LoadUi();
+    // The level table is read at the byte itself: 0 is its first row; only a byte the table has no row
+    // for counts nothing.
+    struct Case {
+        int8_t levelByte;
+        int expectedLevelPart;
+    } cases[] = {{0, 100}, {2, 300}, {3, 0}, {-1, 0}};
+    for (const Case& c : cases) {
+        WriteField<int8_t>(Eq(view), gw::Equip::LevelByte, c.levelByte);
+        EXPECT_EQ(cap->GetItemValue(view, 1, -1), kTableParts - 300 + c.expectedLevelPart + kCast + kEmbroidery + kGem)
+            << int{c.levelByte};
+    }
+}
+
 TEST_F(EquipmentValue, CastAttributeWithoutMatchingShareOrRangeAddsNothing)
 {
     WriteField<uint16_t>(Eq(view), gw::Equip::CastAttrs + 2, 41); // no share of 50 is 41
@@ -1096,6 +1112,28 @@ TEST_F(DetailTree, EquipmentDetailPlacesEachSlotAndFoldsTheExtraSlotsIntoEleven)
         EXPECT_EQ(texts[i].x, 100 + 80 + 117 * (slot % 2)) << slot;
         EXPECT_EQ(texts[i].y, 200 + 4 + 20 * (slot / 2)) << slot;
         EXPECT_EQ(texts[i].w, 30);
+    }
+}
+
+TEST_F(DetailTree, SkillDetailAsksForEachCategoryAsItDrawsIt)
+{
+    for (auto [category, first] : {std::pair{0, 5}, {3, 0}, {12, 1}, {11, 2}, {10, 4}, {2, 0}, {6, 9}}) {
+        auto& bytes = host.capability.categoryRows[category];
+        bytes.assign(40, 0);
+        WriteField<int32_t>(bytes.data(), 0, first);
+    }
+    host.LoadUi();
+    cap->RefreshAll();
+    host.capability.recordAsked = true;
+    const auto texts = Draw(kOwnTree, 210);
+    EXPECT_EQ(host.capability.asked, (std::vector<int>{0, 3, 12, 11, 10, 2, 6}));
+    ASSERT_EQ(texts.size(), 5u);
+    const std::tuple<std::string, int, int> expected[5] = {
+        {"5", 195, 203}, {"0", 195, 224}, {"7", 195, 245}, {"0", 287, 203}, {"9", 287, 224}};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(texts[i].text, std::get<0>(expected[i])) << i;
+        EXPECT_EQ(texts[i].x, std::get<1>(expected[i])) << i;
+        EXPECT_EQ(texts[i].y, std::get<2>(expected[i])) << i;
     }
 }
 

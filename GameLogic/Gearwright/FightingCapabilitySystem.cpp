@@ -1551,11 +1551,12 @@ void Self::DrawRowDetail(UiRecord record, bool own, int kind, int index)
         break;
     }
     case 2: {
+        // Each number is asked for as it is drawn: the provider is called in the order of the texts.
+        DrawNumber(x0 + 95, y0 + 3, GetCategoryValue(0, own));
+        DrawNumber(x0 + 95, y0 + 24, GetCategoryValue(3, own));
         int32_t combined = GetCategoryValue(12, own);
         Add(combined, GetCategoryValue(11, own));
         Add(combined, GetCategoryValue(10, own));
-        DrawNumber(x0 + 95, y0 + 3, GetCategoryValue(0, own));
-        DrawNumber(x0 + 95, y0 + 24, GetCategoryValue(3, own));
         DrawNumber(x0 + 95, y0 + 45, combined);
         DrawNumber(x0 + 187, y0 + 3, GetCategoryValue(2, own));
         DrawNumber(x0 + 187, y0 + 24, GetCategoryValue(6, own));

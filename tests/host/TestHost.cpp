@@ -625,6 +625,8 @@ IPlayerSkill* GW_THISCALL CapabilityProviderHost::FindSkill(int skillId, int, in
 
 int GW_THISCALL CapabilityProviderHost::FillCategoryRows(int category, void* rowBuffer, int* count)
 {
+    if (recordAsked)
+        asked.push_back(category);
     auto it = categoryRows.find(category);
     const size_t bytes = it == categoryRows.end() ? 0 : it->second.size();
     if (rowBuffer && bytes)

@@ -764,6 +764,8 @@ public:
     // Rows per category as packed bytes of rowSize each; a provider may claim more than it was given room for.
     std::map<int, std::vector<unsigned char>> categoryRows;
     std::map<int, int> answeredCounts; // a count to answer instead of the rows copied (a provider that lies)
+    bool recordAsked = false;          // off by default: the benchmarks count the host's allocations too
+    std::vector<int> asked;            // the categories asked for, in order, while recordAsked
     int rowSize = 40;
 };
 
