@@ -74,12 +74,7 @@ static const MessageMapEntry<CEquipRefine> kEntries[] = {
 };
 const MessageMap<CEquipRefine> CEquipRefine::kMessageMap = {nullptr, kEntries};
 
-struct CallbackEntry {
-    int kind;
-    UiCallback callback;
-    int control;
-};
-static const CallbackEntry kCallbacks[] = {
+static const gw::CallbackRow kCallbacks[] = {
     {gw::UiKind::CellQuery, &CEquipRefine::CellQuery, kGridControl},
     {gw::UiKind::CellTooltip, &CEquipRefine::CellTooltip, 0},
     {gw::UiKind::CellDraw, &CEquipRefine::CellDraw, kGridControl},
@@ -158,8 +153,7 @@ int CEquipRefine::OnLoadUi(EventRecord*)
         const int id = GetModuleId();
         for (const LuaEntry& f : kLuaFunctions)
             gw::RegisterLua(m_pGameUI, f.scrambled ? UnscrambleText(f.stored) : f.stored, f.function, id);
-        for (const CallbackEntry& c : kCallbacks)
-            gw::RegisterCallback(m_pGameUI, c.kind, c.callback, id, c.control);
+        gw::RegisterCallbacks(m_pGameUI, kCallbacks, id);
     }
     if (m_pRenderer) {
         // A second LoadUi without an UnloadUi replaces the images; release the old ones first.
