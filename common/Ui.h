@@ -100,6 +100,20 @@ inline void RegisterCallback(IGameUI* ui, int kind, UiCallback callback, int mod
         ui->RegisterUiCallback(kind, callback, moduleId, controlId, 0, 0, 0);
 }
 
+// One row of a module's callback table: what the module registers at every LoadUi, in order.
+struct CallbackRow {
+    int kind;
+    UiCallback callback;
+    int control; // 0: every control
+};
+
+template <size_t N>
+inline void RegisterCallbacks(IGameUI* ui, const CallbackRow (&rows)[N], int moduleId)
+{
+    for (const CallbackRow& row : rows)
+        RegisterCallback(ui, row.kind, row.callback, moduleId, row.control);
+}
+
 inline void RegisterLua(IGameUI* ui, const char* name, lua_CFunction function, int moduleId)
 {
     if (ui && name)

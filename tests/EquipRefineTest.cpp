@@ -795,6 +795,7 @@ TEST_F(Refine, AStartThatCannotSendReturnsToIdle)
                  r.GiveStones(cell, kPlainStone, 1);
          }, true},
         {"dialog closed", [](th::RefineSession& r) { r.Lua(N::kLuaSetOpen, {0}); }, false},
+        {"no service hub to send through", [](th::RefineSession& r) { r.host.kernel.hub = nullptr; }, false},
     };
     for (const Case& c : cases) {
         th::RefineSession r(CreateEquipRefine);
@@ -809,6 +810,7 @@ TEST_F(Refine, AStartThatCannotSendReturnsToIdle)
         EXPECT_EQ(r.host.RequestCount(), 0) << c.what;
         const bool tipShown = !r.host.info.texts.empty() && r.host.info.texts.back() == N::kStonesShortTip;
         EXPECT_EQ(tipShown, c.tip) << c.what;
+        r.host.kernel.hub = &r.host.hub;
         // And the next start works again.
         r.host.safeLock.calls.clear();
         r.Start();
@@ -847,6 +849,32 @@ TEST_F(Refine, SafeLockClearance)
     s.PassClearance();
     EXPECT_TRUE(s.Idle());
     EXPECT_EQ(s.Cues().size(), 2u); // start and success of the first refine
+}
+
+// A safe lock without a password answers while it is still being asked.
+TEST_F(Refine, ASafeLockThatAnswersAtOnce)
+{
+    struct Case {
+        const char* what;
+        int sub;      // 5400/4 passed, 5400/2 closed
+        bool started;
+    };
+    const std::vector<Case> cases = {{"passed at once", 4, true}, {"closed at once", 2, false}};
+    for (const Case& c : cases) {
+        th::RefineSession r(CreateEquipRefine);
+        r.GiveEquipment(4);
+        r.GiveStones(10, kPlainStone, 2);
+        r.Use(1, 4);
+        r.host.safeLock.onConfirm = [&](int checkId) { r.host.Raise(5400, c.sub, checkId); };
+        r.Start();
+        EXPECT_EQ(r.Idle(), !c.started) << c.what;
+        EXPECT_EQ(r.Cues().size(), c.started ? 1u : 0u) << c.what;
+        r.host.safeLock.onConfirm = nullptr;
+        r.DrawUntilIdle(30);
+        EXPECT_EQ(r.host.RequestCount(), c.started ? 1 : 0) << c.what;
+        r.PassClearance(); // nothing asked any more
+        EXPECT_EQ(r.Cues().size(), c.started ? 1u : 0u) << c.what;
+    }
 }
 
 TEST_F(Refine, RepliesOfOtherModulesAndBadCells)
@@ -911,6 +939,21 @@ TEST_F(Refine, MissingResultImagesSkipTheirDraws)
     r.host.Reply(0, 13);
     EXPECT_EQ(r.DrawUntilIdle(), 2); // stage 5 ends at once, then stage 6, no milestone
     EXPECT_TRUE(r.Idle());
+}
+
+// Images without frames draw nothing; their stages end at their first draw and the request still goes out.
+TEST_F(Refine, ImagesWithoutFramesSkipTheirDraws)
+{
+    for (int i : {0, 1, 4})
+        s.SetImage(i, 21, 20, 0);
+    PlaceReady();
+    std::vector<std::string> drawn;
+    EXPECT_EQ(s.RunToRequest(), 3); // stage 1, stage 2, then the one draw of stage 3
+    ASSERT_EQ(host.RequestCount(), 1);
+    for (int i = 0; i < 3; ++i)
+        drawn.push_back(s.DrawFrame());
+    EXPECT_EQ(drawn, std::vector<std::string>(3, "")); // waiting, image 4 has no last frame
+    EXPECT_FALSE(s.Idle());
 }
 
 TEST_F(Refine, ClearEquipAndPlacingWaitWhileACycleRuns)

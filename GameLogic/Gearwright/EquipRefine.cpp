@@ -74,12 +74,7 @@ static const MessageMapEntry<CEquipRefine> kEntries[] = {
 };
 const MessageMap<CEquipRefine> CEquipRefine::kMessageMap = {nullptr, kEntries};
 
-struct CallbackEntry {
-    int kind;
-    UiCallback callback;
-    int control;
-};
-static const CallbackEntry kCallbacks[] = {
+static const gw::CallbackRow kCallbacks[] = {
     {gw::UiKind::CellQuery, &CEquipRefine::CellQuery, kGridControl},
     {gw::UiKind::CellTooltip, &CEquipRefine::CellTooltip, 0},
     {gw::UiKind::CellDraw, &CEquipRefine::CellDraw, kGridControl},
@@ -158,8 +153,7 @@ int CEquipRefine::OnLoadUi(EventRecord*)
         const int id = GetModuleId();
         for (const LuaEntry& f : kLuaFunctions)
             gw::RegisterLua(m_pGameUI, f.scrambled ? UnscrambleText(f.stored) : f.stored, f.function, id);
-        for (const CallbackEntry& c : kCallbacks)
-            gw::RegisterCallback(m_pGameUI, c.kind, c.callback, id, c.control);
+        gw::RegisterCallbacks(m_pGameUI, kCallbacks, id);
     }
     if (m_pRenderer) {
         // A second LoadUi without an UnloadUi replaces the images; release the old ones first.
@@ -897,10 +891,13 @@ int GW_CDECL CEquipRefine::CellHoverEnd(void*, IUiControl*)
 // The refine cycle: clearance, animation and request
 // ======================================================================================================
 
+// The mark goes up before the question: a safe lock without a password may pass the check before it returns.
 void CEquipRefine::AskRefineClearance()
 {
-    if (m_refineStage == 0 && gw::AskClearance(m_pSafeLock, gw::CheckId::Refine))
-        m_clearanceAsked = true;
+    if (m_refineStage != 0 || !m_pSafeLock)
+        return;
+    m_clearanceAsked = true;
+    gw::AskClearance(m_pSafeLock, gw::CheckId::Refine);
 }
 
 // Every way back to idle honours a switch-off of automatic refining asked during the cycle, so that the
@@ -1201,7 +1198,8 @@ bool CEquipRefine::FindProtectionItem(int& bagCell)
 // Answers whether the request went out. A refusal returns the cycle to idle.
 bool CEquipRefine::BuildRefineRequest(bool protection)
 {
-    if (!m_pPacketSender || !IsOpen() || !m_pItemLogic)
+    // Without the service hub the request cannot leave; waiting for its reply would hold the dialog forever.
+    if (!m_pPacketSender || !IsOpen() || !m_pItemLogic || !Hub())
         return false;
     IItemSystem* system = m_pItemLogic->GetItemSystem();
     IItemView* cell0 = system ? system->GetView(gw::ContainerId::DialogGrid, 0, 0) : nullptr;

@@ -42,13 +42,8 @@ int GW_CDECL DrawCapabilityCell(void* record, IUiControl* control);
 int GW_CDECL BuildCapabilityTooltip(void* record, IUiControl* control);
 int GW_CDECL AnswerCellQuery(void* record, IUiControl* control);
 
-struct CallbackEntry {
-    int kind;
-    UiCallback callback;
-    int control; // 0: every control
-};
 // Registered in this order at every LoadUi.
-constexpr CallbackEntry kCallbacks[] = {
+constexpr gw::CallbackRow kCallbacks[] = {
     {gw::UiKind::TreeRowPath, &AnswerRowPath, 0},
     {gw::UiKind::TreeRowLayout, &AnswerRowLayout, 0},
     {gw::UiKind::CellDraw, &DrawCapabilityCell, kOwnTree},
@@ -468,8 +463,7 @@ int Self::OnLoadUi(EventRecord*)
     if (m_pGameUI) {
         gw::RegisterLua(m_pGameUI, gw::Clear(txt::kLuaBuildTree), &lua_Capability_BuildTree, GetModuleId());
         gw::RegisterLua(m_pGameUI, gw::Clear(txt::kLuaGetTotal), &lua_Capability_GetTotal, GetModuleId());
-        for (const CallbackEntry& entry : kCallbacks)
-            gw::RegisterCallback(m_pGameUI, entry.kind, entry.callback, GetModuleId(), entry.control);
+        gw::RegisterCallbacks(m_pGameUI, kCallbacks, GetModuleId());
     }
 
     if (m_pRenderer) {

@@ -656,6 +656,8 @@ int GW_THISCALL SafeLock::ConfirmAndSend(int checkId, int message, unsigned char
     if (buffer)
         call.bytes.assign(buffer, buffer + 64);
     calls.push_back(call);
+    if (onConfirm)
+        onConfirm(checkId);
     return 0;
 }
 

@@ -800,6 +800,8 @@ public:
         int last = 0; // the sixth argument
     };
     std::vector<Call> calls;
+    // Called before ConfirmAndSend returns (a lock without a password may answer at once).
+    std::function<void(int checkId)> onConfirm;
 };
 
 // ---- the whole client ----
