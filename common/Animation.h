@@ -32,7 +32,12 @@ private:
 
 inline int FrameOf(int counter) { return counter / 2; }
 
-inline int FrameCount(IImage* image) { return image ? image->GetFrameCount() : 0; }
+// A count below zero from the host is no frames at all.
+inline int FrameCount(IImage* image)
+{
+    const int frames = image ? image->GetFrameCount() : 0;
+    return frames > 0 ? frames : 0;
+}
 // The last frame, or -1 for a missing or empty image (which then draws nothing).
 inline int LastFrame(IImage* image) { return FrameCount(image) - 1; }
 

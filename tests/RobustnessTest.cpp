@@ -81,8 +81,9 @@ struct Record {
 void PushAnyArguments(Rng& rng, lua_State* L, std::initializer_list<double> plausible)
 {
     const int count = Pick(rng, 7);
+    const bool sensible = Pick(rng, 2); // a plausible argument list, a value out of place here and there
     for (int i = 0; i < count; ++i) {
-        switch (Pick(rng, 12)) {
+        switch (sensible && Pick(rng, 4) ? 11 : Pick(rng, 12)) {
         case 0: lua_pushinteger(L, static_cast<lua_Integer>(AnyInt(rng))); break;
         case 1: lua_pushnumber(L, std::numeric_limits<double>::quiet_NaN()); break;
         case 2: lua_pushnumber(L, -0.0); break;
@@ -108,6 +109,16 @@ void ShakeControl(Rng& rng, th::UiControl& control)
         return;
     for (int& v : control.rect)
         v = AnyInt(rng, {0, 10, 40, 100});
+}
+
+// The host's images answer any size and frame count.
+void ShakeImage(Rng& rng, th::Image* image)
+{
+    if (!image)
+        return;
+    image->width = AnyInt(rng, {0, 8, 21, 64});
+    image->height = AnyInt(rng, {0, 8, 20, 64});
+    image->frames = AnyInt(rng, {0, 1, 2, 6});
 }
 
 // ======================================================================================================
@@ -195,7 +206,7 @@ protected:
     void AnyWorld()
     {
         auto& rows = host.resources.Table(25).rows;
-        switch (Pick(rng, 6)) {
+        switch (Pick(rng, 7)) {
         case 0:
             if (!rows.empty()) {
                 auto& row = rows[static_cast<size_t>(Pick(rng, static_cast<int>(rows.size())))];
@@ -250,6 +261,7 @@ protected:
             host.actors.player.properties[103] = AnyInt(rng, {1, 60, 100});
             break;
         }
+        case 5: ShakeImage(rng, th::Images().Find(s.ImagePath(Pick(rng, 12) - 1))); break;
         default: host.clock.now += static_cast<uint32_t>(AnyInt(rng, {16, 100, 1000}));
         }
     }
@@ -257,8 +269,12 @@ protected:
     // The player goes on: places again, starts, passes the lock, the host draws.
     void Proceed()
     {
-        switch (Pick(rng, 5)) {
+        switch (Pick(rng, 6)) {
         case 0: s.Use(1, Pick(rng, 2) ? 4 : AnyInt(rng, {10, 11, 119, 120})); break;
+        case 4:
+            // The host opens the dialog again, for a plain or a family refine.
+            s.refine->Open(static_cast<uint8_t>(Pick(rng, 3) ? Pick(rng, 2) : rng()));
+            break;
         case 1: s.Start(); s.PassClearance(); break;
         case 2: s.Drop(1, AnyInt(rng, {4, 10, 12}), 7, AnyInt(rng, {0, 1, 2})); break;
         default:
@@ -317,6 +333,8 @@ TEST_P(RefineRobustness, AnyInputLeavesTheDialogWorking)
     EXPECT_EQ(s.Bag().views, bagBefore) << "the player's items stay where they are";
 
     // The dialog still does its job for a sound session afterwards.
+    for (int i = -1; i < 11; ++i)
+        s.SetImage(i, 21, 20, 2);
     s.SetLevelRow(6, 2);
     th::EquipSetup sound{.level = 5, .bound = false};
     s.GiveEquipment(20, sound);
@@ -351,6 +369,23 @@ TEST(RefineLimits, ImagesOfControlsAtTheLimitsOfIntStayAtTheLimits)
     ASSERT_FALSE(glow->draws.empty());
     EXPECT_EQ(glow->draws.back().x, INT32_MIN);
     EXPECT_EQ(glow->draws.back().y, INT32_MIN);
+}
+
+// An image answering a negative frame count is an image without frames: its stages end at their first
+// draw and the request still goes out.
+TEST(RefineLimits, NegativeFrameCountsAreNoFrames)
+{
+    for (int frames : {-1, INT32_MIN}) {
+        th::RefineSession s{CreateEquipRefine};
+        for (int i : {0, 1, 4})
+            s.SetImage(i, 21, 20, frames);
+        s.GiveEquipment(4);
+        s.GiveStones(10, th::kPlainStone, 2);
+        ASSERT_EQ(s.Use(1, 4), 1);
+        EXPECT_EQ(s.RunToRequest(), 3) << frames;
+        EXPECT_EQ(s.host.RequestCount(), 1) << frames;
+        EXPECT_EQ(s.DrawFrame(), "") << frames;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RefineRobustness, ::testing::Values(1u, 7u, 42u, 1234u, 99991u));
@@ -507,7 +542,11 @@ protected:
 
     void AnyWorld()
     {
-        switch (Pick(rng, 6)) {
+        static const char* const images[] = {cap::kImage0, cap::kImage1, cap::kImage2,  cap::kImage3,  cap::kImage4,
+                                             cap::kImage5, cap::kImage6, cap::kImage7,  cap::kImage8,  cap::kImage9,
+                                             cap::kImage10, cap::kImage11, cap::kImage12, cap::kImage13};
+        switch (Pick(rng, 7)) {
+        case 6: ShakeImage(rng, th::Images().Find(images[Pick(rng, 14)])); break;
         case 0: AnyRows(*tables[static_cast<size_t>(Pick(rng, static_cast<int>(tables.size())))]); break;
         case 1: {
             th::ItemView* v = views[static_cast<size_t>(Pick(rng, static_cast<int>(views.size())))];
