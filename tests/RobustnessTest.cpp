@@ -156,7 +156,7 @@ protected:
             } else if (Pick(rng, 2)) {
                 control = &host.ui.Control("EquipRefineDlg.Other", 99);
             }
-            c.callback(r.bytes, control);
+            c.callback(Pick(rng, 10) ? r.bytes : nullptr, control);
             EXPECT_EQ(r.bytes[kTooltipLastByte], 0) << "kind " << c.kind;
         }
         // The animation controls back at their places, so that cycles can go on.
@@ -505,6 +505,10 @@ protected:
                 ShakeControl(rng, tree);
                 control = &tree;
             }
+            if (Pick(rng, 10) == 0) {
+                EXPECT_EQ(c.callback(nullptr, control), 0) << "kind " << c.kind << ": no record, no answer";
+                continue;
+            }
             const int answer = c.callback(r.bytes, control);
             EXPECT_EQ(r.bytes[kTooltipLastByte], 0) << "kind " << c.kind;
             if (c.kind == gw::UiKind::TreeRowPath && answer) {
@@ -564,10 +568,13 @@ protected:
             world.sourceC.value = AnyInt(rng);
             host.pworld.capabilityPart = AnyInt(rng);
             host.items.attrDivisors[Pick(rng, 20)] = AnyInt(rng, {0, 1, 10});
-            if (th::Item* item = host.items.HeldItemAt(gw::ContainerId::Equipped, 4)) {
+            for (const auto& item : host.items.items) {
+                if (Pick(rng, 3))
+                    continue;
                 item->rowIndex = AnyInt(rng, {0, 1, 2});
-                item->gradeValue = AnyInt(rng, {0, 3});
-                item->equipPos = AnyInt(rng, {0, 4, 19});
+                item->gradeValue = AnyInt(rng, {0, 1, 3, 5});
+                item->equipPos = AnyInt(rng, {0, 4, 18, 19});
+                item->countFactor = AnyInt(rng, {0, 1});
             }
         }
     }
@@ -594,7 +601,7 @@ protected:
 
 TEST_P(CapabilityRobustness, AnyInputLeavesTheTreesWorking)
 {
-    for (int step = 0; step < 300 && !HasFatalFailure(); ++step) {
+    for (int step = 0; step < 400 && !HasFatalFailure(); ++step) {
         switch (Pick(rng, 5)) {
         case 0: AnyCallbacks(); break;
         case 1: AnyLua(); break;
