@@ -32,7 +32,12 @@ private:
 
 inline int FrameOf(int counter) { return counter / 2; }
 
-inline int FrameCount(IImage* image) { return image ? image->GetFrameCount() : 0; }
+// A count below zero from the host is no frames at all.
+inline int FrameCount(IImage* image)
+{
+    const int frames = image ? image->GetFrameCount() : 0;
+    return frames > 0 ? frames : 0;
+}
 // The last frame, or -1 for a missing or empty image (which then draws nothing).
 inline int LastFrame(IImage* image) { return FrameCount(image) - 1; }
 
@@ -58,16 +63,21 @@ struct DrawPoint {
     int x, y;
 };
 
+inline int ClampToInt(int64_t v) { return static_cast<int>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v); }
+
 // The top-left corner that centres an image in the rectangle; both divisions truncate toward zero.
 inline DrawPoint CentreIn(const ControlRect& r, IImage* image)
 {
     const int64_t w = image ? image->GetWidth() : 0;
     const int64_t h = image ? image->GetHeight() : 0;
-    const int64_t x = r.x + (r.w - w) / 2;
-    const int64_t y = r.y + (r.h - h) / 2;
-    auto clamp32 = [](int64_t v) { return static_cast<int>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v); };
-    return {clamp32(x), clamp32(y)};
+    const int64_t x = int64_t(r.x) + (int64_t(r.w) - w) / 2;
+    const int64_t y = int64_t(r.y) + (int64_t(r.h) - h) / 2;
+    return {ClampToInt(x), ClampToInt(y)};
 }
+
+// A host coordinate moved by an offset: a rectangle or record at the limits of int stays at them instead of
+// wrapping around.
+inline int Offset(int coordinate, int delta) { return ClampToInt(int64_t(coordinate) + delta); }
 
 // Draws one frame (untinted) only when the image exists and holds that frame.
 inline bool DrawImageFrame(IImage* image, int x, int y, int frame)

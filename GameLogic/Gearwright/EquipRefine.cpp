@@ -832,7 +832,7 @@ void CEquipRefine::DrawHoverHighlight(gw::UiRecord& rec)
     if (frames <= 0)
         return;
     const int frame = static_cast<int>((m_pClock->GetMilliseconds() / 50u) % static_cast<uint32_t>(frames));
-    m_pHoverImage->DrawFrame(rec.Int(gw::UiRec::DrawX) - 4, rec.Int(gw::UiRec::DrawY) - 4, frame);
+    m_pHoverImage->DrawFrame(gw::Offset(rec.Int(gw::UiRec::DrawX), -4), gw::Offset(rec.Int(gw::UiRec::DrawY), -4), frame);
 }
 
 int GW_CDECL CEquipRefine::CellDraw(void* record, IUiControl*)
@@ -987,7 +987,7 @@ void CEquipRefine::DrawAnimation(IUiControl* control)
         const int f = gw::FrameOf(counters[1]);
         if (r.valid && img[1]) {
             const gw::DrawPoint c = gw::CentreIn(r, img[1]);
-            gw::DrawImageFrame(img[1], c.x - 1, c.y - 43, f);
+            gw::DrawImageFrame(img[1], gw::Offset(c.x, -1), gw::Offset(c.y, -43), f);
         }
         if (r.valid && f + 1 < gw::FrameCount(img[1])) {
             m_pacer.Step({&counters[1]});
@@ -1001,7 +1001,7 @@ void CEquipRefine::DrawAnimation(IUiControl* control)
         const int f = gw::FrameOf(counters[2]);
         if (r.valid && img[4]) {
             const gw::DrawPoint c = gw::CentreIn(r, img[4]);
-            gw::DrawImageFrame(img[4], c.x, c.y - 43, f);
+            gw::DrawImageFrame(img[4], c.x, gw::Offset(c.y, -43), f);
         }
         if (r.valid && f + 1 < gw::FrameCount(img[4])) {
             m_pacer.Step({&counters[2]});
@@ -1015,7 +1015,7 @@ void CEquipRefine::DrawAnimation(IUiControl* control)
         const bool sent = BuildRefineRequest(m_protection != 0);
         if (r.valid) {
             const gw::DrawPoint c = gw::CentreIn(r, img[4]);
-            gw::DrawImageFrame(img[4], c.x - 2, c.y - 43, gw::LastFrame(img[4]));
+            gw::DrawImageFrame(img[4], gw::Offset(c.x, -2), gw::Offset(c.y, -43), gw::LastFrame(img[4]));
         }
         if (sent)
             m_refineStage = 4;
@@ -1026,7 +1026,7 @@ void CEquipRefine::DrawAnimation(IUiControl* control)
     case 4:
         if (r.valid) {
             const gw::DrawPoint c = gw::CentreIn(r, img[4]);
-            gw::DrawImageFrame(img[4], c.x, c.y - 43, gw::LastFrame(img[4]));
+            gw::DrawImageFrame(img[4], c.x, gw::Offset(c.y, -43), gw::LastFrame(img[4]));
         }
         break;
     case 5:
@@ -1041,9 +1041,9 @@ void CEquipRefine::DrawAnimation(IUiControl* control)
         IItemContainer* grid = Grid();
         if (m_lastSuccess && grid && grid->IsOccupied(0)) {
             const gw::DrawPoint c7 = gw::CentreIn(r, img[7]);
-            gw::DrawImageFrame(img[7], c7.x, c7.y - 80, f);
+            gw::DrawImageFrame(img[7], c7.x, gw::Offset(c7.y, -80), f);
             const gw::DrawPoint c2 = gw::CentreIn(r, img[2]);
-            gw::DrawImageFrame(img[2], c2.x, c2.y - 80, f);
+            gw::DrawImageFrame(img[2], c2.x, gw::Offset(c2.y, -80), f);
         }
         if (f + 1 < gw::FrameCount(img[7]))
             m_pacer.Step({&counters[6]});
@@ -1073,16 +1073,16 @@ void CEquipRefine::DrawResultStage(const gw::ControlRect& r)
     if (r.valid && img[3]) {
         if (f5 - 7 < 0) {
             const gw::DrawPoint c = gw::CentreIn(r, img[4]);
-            gw::DrawImageFrame(img[4], c.x, c.y - 43, gw::LastFrame(img[4]));
+            gw::DrawImageFrame(img[4], c.x, gw::Offset(c.y, -43), gw::LastFrame(img[4]));
         } else {
             const gw::DrawPoint c = gw::CentreIn(r, img[3]);
-            gw::DrawImageFrame(img[3], c.x, c.y - 43, f5 - 7);
+            gw::DrawImageFrame(img[3], c.x, gw::Offset(c.y, -43), f5 - 7);
         }
     }
     // A failed refine from level 8, 10 or 12 shows one more image over the failure image.
     if (m_milestoneState == 2 && img[10] && r.valid) {
         const int f10 = gw::FrameOf(counters[10]);
-        gw::DrawImageFrame(img[10], r.x + kMilestoneX[m_milestoneIndex] - 4, r.y + 124, f10);
+        gw::DrawImageFrame(img[10], gw::Offset(r.x, kMilestoneX[m_milestoneIndex] - 4), gw::Offset(r.y, 124), f10);
         if (f10 + 1 < resultFrames) {
             moving[movingCount++] = &counters[10];
         } else {
@@ -1096,7 +1096,7 @@ void CEquipRefine::DrawResultStage(const gw::ControlRect& r)
     bool ended = false;
     if (r.valid && result) {
         const gw::DrawPoint c = gw::CentreIn(r, result);
-        gw::DrawImageFrame(result, c.x - 2, c.y - 43, f5);
+        gw::DrawImageFrame(result, gw::Offset(c.x, -2), gw::Offset(c.y, -43), f5);
     }
     if (r.valid && result && f5 + 1 < resultFrames)
         moving[movingCount++] = &counters[5];
@@ -1153,9 +1153,9 @@ void CEquipRefine::DrawMilestoneStage(const gw::ControlRect& r)
         SetRefineStage(8);
         return;
     }
-    gw::DrawImageFrame(img[8], r.x + kMilestoneX[m_milestoneIndex], r.y + 117, gw::FrameOf(counters[8]));
+    gw::DrawImageFrame(img[8], gw::Offset(r.x, kMilestoneX[m_milestoneIndex]), gw::Offset(r.y, 117), gw::FrameOf(counters[8]));
     const gw::DrawPoint c = gw::CentreIn(r, img[9]);
-    gw::DrawImageFrame(img[9], c.x - 2, c.y - 43, f9);
+    gw::DrawImageFrame(img[9], gw::Offset(c.x, -2), gw::Offset(c.y, -43), f9);
     if (f9 + 1 < gw::FrameCount(img[9])) {
         m_pacer.Step({&counters[8], &counters[9]});
         return;
