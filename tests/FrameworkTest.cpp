@@ -348,7 +348,18 @@ TEST_F(Framework, VtableSlotsAreTheHostsOrder)
     EXPECT_EQ(host.hub.events[1].type, 77);
 
     // Own operations: Open (slot 17), IsOpen (18), then the deleting destructor (19).
+    reinterpret_cast<void (*)(void*, uint8_t)>(slots[17])(refine, 0);
     EXPECT_EQ(static_cast<uint8_t>(reinterpret_cast<NoArgs>(slots[18])(refine)), refine->IsOpen());
+    EXPECT_NE(refine->IsOpen(), 0); // Open through its slot opened the dialog
+
+    // The first own slot of a module whose own operations answer values: Recalculate.
+    IFightingCapabilitySystem* capability =
+        CreateFightingCapabilitySystem(&host.kernel, &host.manager, "FightingCapabilitySystem");
+    ASSERT_NE(capability, nullptr);
+    void** capabilitySlots = *reinterpret_cast<void***>(capability);
+    host.pworld.capabilityPart = 1234;
+    EXPECT_EQ(reinterpret_cast<NoArgs>(capabilitySlots[17])(capability), capability->Recalculate());
+    reinterpret_cast<Destroy>(capabilitySlots[17 + 11])(capability, 1); // eleven own operations, then the destructor
 
     // The listener part: its own vtable of three slots.
     auto* listener = static_cast<IEventListener*>(refine);
