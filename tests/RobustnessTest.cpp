@@ -261,7 +261,12 @@ protected:
             host.actors.player.properties[103] = AnyInt(rng, {1, 60, 100});
             break;
         }
-        case 5: ShakeImage(rng, th::Images().Find(s.ImagePath(Pick(rng, 12) - 1))); break;
+        case 5:
+            ShakeImage(rng, th::Images().Find(s.ImagePath(Pick(rng, 12) - 1)));
+            // The host's tooltips of any length.
+            for (const auto& link : host.items.links)
+                link->tooltip.assign(static_cast<size_t>(Pick(rng, 3) ? Pick(rng, 40) : Pick(rng, 6000)), 'T');
+            break;
         default: host.clock.now += static_cast<uint32_t>(AnyInt(rng, {16, 100, 1000}));
         }
     }
@@ -550,7 +555,17 @@ protected:
                                              cap::kImage5, cap::kImage6, cap::kImage7,  cap::kImage8,  cap::kImage9,
                                              cap::kImage10, cap::kImage11, cap::kImage12, cap::kImage13};
         switch (Pick(rng, 7)) {
-        case 6: ShakeImage(rng, th::Images().Find(images[Pick(rng, 14)])); break;
+        case 6: {
+            ShakeImage(rng, th::Images().Find(images[Pick(rng, 14)]));
+            // A pet's name of any bytes and length (its text ends within the record).
+            th::Pet& pet = *world.pets.pets[static_cast<size_t>(Pick(rng, 3))];
+            RandomBytes(rng, pet.nameRecord, sizeof(pet.nameRecord));
+            pet.nameRecord[16 + Pick(rng, static_cast<int>(sizeof(pet.nameRecord)) - 16)] = 0;
+            pet.nameRecord[sizeof(pet.nameRecord) - 1] = 0;
+            pet.hasName = Pick(rng, 4) != 0;
+            pet.uid = Pick(rng, 2) ? 77u + static_cast<unsigned>(Pick(rng, 3)) : rng();
+            break;
+        }
         case 0: AnyRows(*tables[static_cast<size_t>(Pick(rng, static_cast<int>(tables.size())))]); break;
         case 1: {
             th::ItemView* v = views[static_cast<size_t>(Pick(rng, static_cast<int>(views.size())))];
