@@ -177,7 +177,8 @@ protected:
     {
         payload.resize(512);
         RandomBytes(rng, payload.data(), payload.size());
-        const GwParam p1 = reinterpret_cast<GwParam>(payload.data());
+        // A payload pointer is valid or null, never anything else.
+        const GwParam p1 = Pick(rng, 12) ? reinterpret_cast<GwParam>(payload.data()) : 0;
         switch (Pick(rng, 8)) {
         case 0:
         case 1: {
