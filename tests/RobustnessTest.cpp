@@ -135,7 +135,7 @@ protected:
         s.GiveStones(11, th::kBoundStone, 7);
         s.GiveStones(12, th::kPlainStone, 2);
         ASSERT_EQ(s.Use(1, 4), 1);
-        // Part way into a cycle.
+        // Midway through a cycle.
         s.Start();
         s.PassClearance();
         s.DrawFrame();

@@ -51,7 +51,7 @@ void RefineSession::SetLevelRow(int level, int stones, int moneyPercent)
     }
     gw::WriteField<int16_t>(row, 0x06, static_cast<int16_t>(level * 10));
     gw::WriteField<int16_t>(row, 0x08, static_cast<int16_t>(stones));
-    gw::WriteField<int32_t>(row, 0x0A, level * 100);
+    gw::WriteField<int32_t>(row, 0x0A, static_cast<int32_t>(static_cast<int64_t>(level) * 100));
     gw::WriteField<int16_t>(row, 0x1B, static_cast<int16_t>(moneyPercent));
 }
 
