@@ -39,9 +39,23 @@ void Dispatch(benchmark::State& state, int type, int sub)
 }
 
 void BM_DispatchUnmatched(benchmark::State& state) { Dispatch(state, 9999, 1); }
+
+// The largest real map (fighting capability, 24 rows) for an event it does not hold.
+void BM_DispatchCapabilityUnmatched(benchmark::State& state)
+{
+    IFightingCapabilitySystem* module = CreateFightingCapabilitySystem(nullptr, nullptr, "FightingCapabilitySystem");
+    IEventListener* listener = module;
+    EventRecord record{};
+    record.Type = 9999;
+    record.SubType = 1;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(listener->DispatchEvent(&record));
+    module->DeleteSelf();
+}
 void BM_DispatchLastRow(benchmark::State& state) { Dispatch(state, 5600, 2); }
 
 } // namespace
 
 BENCHMARK(BM_DispatchUnmatched);
+BENCHMARK(BM_DispatchCapabilityUnmatched);
 BENCHMARK(BM_DispatchLastRow);
