@@ -200,13 +200,11 @@ constexpr int kLockedCells = CEquipRefine::kLockedCells;
 // ---- record fields only this module reads ----
 namespace RefineTmpl {
 constexpr int Refinable = 0x303;
-constexpr int Repairable = 0x306;
 constexpr int RequiredLevel = 0x31A;
 constexpr int MoneyBase = 0x356;
 } // namespace RefineTmpl
 
 namespace RefineItem {
-constexpr int Bound = 0x0F;
 constexpr int LevelByte = 0x19;
 constexpr int BindQuestion = 0x5A;
 constexpr int CounterCount = 0xCB;
@@ -224,10 +222,8 @@ constexpr int MoneyPercent = 0x1B;
 } // namespace LevelRow
 
 uint8_t refinable(const unsigned char* t) { return gw::ReadField<uint8_t>(t, RefineTmpl::Refinable); }
-uint8_t repairableEquip(const unsigned char* t) { return gw::ReadField<uint8_t>(t, RefineTmpl::Repairable); }
 int16_t requiredLevel(const unsigned char* t) { return gw::ReadField<int16_t>(t, RefineTmpl::RequiredLevel); }
 int32_t refineMoneyBase(const unsigned char* t) { return gw::ReadField<int32_t>(t, RefineTmpl::MoneyBase); }
-uint8_t boundEquip(const unsigned char* d) { return gw::ReadField<uint8_t>(d, RefineItem::Bound); }
 int8_t refineLevelByte(const unsigned char* d) { return gw::ReadField<int8_t>(d, RefineItem::LevelByte); }
 uint8_t bindQuestion(const unsigned char* d) { return gw::ReadField<uint8_t>(d, RefineItem::BindQuestion); }
 uint8_t counterCount(const unsigned char* d) { return gw::ReadField<uint8_t>(d, RefineItem::CounterCount); }
@@ -432,7 +428,7 @@ int CEquipRefine::PlaceAfterChecks(int control, int cell, IItemView* view)
     const unsigned char* tmpl = view->GetTemplate();
     if (!tmpl)
         return 1;
-    if (repairableEquip(tmpl) == 0) {
+    if (gw::repairable(tmpl) == 0) {
         if (m_pGameUI)
             m_pGameUI->ShowMessageBox(kUnrepairableText, "Message", 4, 0, kUnrepairableBox, 0, 0, 0, "Check Message");
         m_pendingContainer = control;
@@ -555,7 +551,7 @@ void CEquipRefine::OnEquipmentPlaced(IItemView* copy)
     const unsigned char* data = copy ? copy->GetItemData() : nullptr;
     if (!data)
         return;
-    m_useBoundStones = boundEquip(data) != 0 || bindQuestion(data) == 0;
+    m_useBoundStones = gw::bound(data) != 0 || bindQuestion(data) == 0;
     if (m_useBoundStones || !m_pInfo) {
         RefreshRefineDialog(true);
         return;
