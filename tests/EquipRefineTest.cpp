@@ -41,6 +41,18 @@ protected:
         s.Lua(N::kLuaAutoSetParam, {3, double(points)});
         s.Lua(N::kLuaAutoSetParam, {6, double(target)});
     }
+    // A placed equipment, money for it, budgets of 10 stones and 5000 money up to level 6, and the first
+    // automatic cycle cleared by the safe lock.
+    void StartAutomaticCycle()
+    {
+        PlaceReady();
+        host.items.money = 10000;
+        s.Lua(N::kLuaGetMoney);
+        AutoParams(10, 5000, -1, 6);
+        s.Lua(N::kLuaAutoSetSwitch, {1});
+        s.Lua(N::kLuaAutoOpenOneCycle);
+        s.PassClearance();
+    }
     std::vector<uint8_t> LastRequestBytes()
     {
         const th::Event* e = host.LastRequest();
@@ -1042,13 +1054,7 @@ TEST_F(Refine, AutomaticRefiningTest)
 
 TEST_F(Refine, AutomaticRefiningRunsCyclesAndCountsWhatTheyUse)
 {
-    PlaceReady();
-    host.items.money = 10000;
-    s.Lua(N::kLuaGetMoney);
-    AutoParams(10, 5000, -1, 6);
-    s.Lua(N::kLuaAutoSetSwitch, {1});
-    s.Lua(N::kLuaAutoOpenOneCycle);
-    s.PassClearance();
+    StartAutomaticCycle();
     s.DrawUntilIdle(30);
     host.Reply(0, 1, {4});
     s.DrawUntilIdle();
@@ -1068,13 +1074,7 @@ TEST_F(Refine, AutomaticRefiningRunsCyclesAndCountsWhatTheyUse)
 
 TEST_F(Refine, ASwitchOffDuringACycleWaitsForTheResult)
 {
-    PlaceReady();
-    host.items.money = 10000;
-    s.Lua(N::kLuaGetMoney);
-    AutoParams(10, 5000, -1, 6);
-    s.Lua(N::kLuaAutoSetSwitch, {1});
-    s.Lua(N::kLuaAutoOpenOneCycle);
-    s.PassClearance();
+    StartAutomaticCycle();
     host.ui.scriptEvents.clear();
     s.Lua(N::kLuaAutoSetSwitch, {0});
     EXPECT_TRUE(s.Events(294).empty());
@@ -1092,13 +1092,7 @@ TEST_F(Refine, ASwitchOffDuringACycleWaitsForTheResult)
 // A switch-off asked during a cycle that ends without a result is honoured when it returns to idle.
 TEST_F(Refine, ASwitchOffIsHonouredWhenACycleEndsWithoutAResult)
 {
-    PlaceReady();
-    host.items.money = 10000;
-    s.Lua(N::kLuaGetMoney);
-    AutoParams(10, 5000, -1, 6);
-    s.Lua(N::kLuaAutoSetSwitch, {1});
-    s.Lua(N::kLuaAutoOpenOneCycle);
-    s.PassClearance();
+    StartAutomaticCycle();
     s.Lua(N::kLuaAutoSetSwitch, {0});
     s.Grid().ClearCell(1);
     host.ui.scriptEvents.clear();
