@@ -107,11 +107,14 @@ public:
     virtual void GW_THISCALL Release() = 0;
 };
 
-// Reached from a new IEffect by a dynamic cast (null when the effect lacks it).
+// Reached from a new IEffect through AsEffectFunc (null when the effect lacks it).
 class IEffectFunc {
 public:
     virtual void GW_THISCALL Prepare() = 0;
 };
+
+// The same effect seen as IEffectFunc; null for a null effect or one that lacks it.
+inline IEffectFunc* AsEffectFunc(IEffect* effect) { return effect ? dynamic_cast<IEffectFunc*>(effect) : nullptr; }
 
 class IScreenEffect;
 
