@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-jobs=$(nproc)
+jobs=${GW_JOBS:-$(nproc)}
 
 scripts/setup.sh
 
