@@ -55,6 +55,15 @@ void UiRecord::AnswerCellQuery(bool draggable, bool flag1c)
     SetByte(UiRec::QueryAnswer1c, flag1c ? 1 : 0);
 }
 
+int AnswerCursorQuery(void* record, IGameUI* ui, const char* cursorName)
+{
+    if (!record || !ui || !cursorName)
+        return 0;
+    UiRecord(record).SetByte(0, 1);
+    ui->AnswerCursorQuery(cursorName);
+    return 1;
+}
+
 bool UiRecord::WriteTooltip(const char* text)
 {
     if (!m_bytes || !text)

@@ -90,6 +90,11 @@ private:
     unsigned char* m_bytes;
 };
 
+// The host asks which cursor to show. A module in a pick mode (the caller tests its own mode) answers with its
+// cursor: byte 0 of the record set to 1, IGameUI::AnswerCursorQuery (cursor), answer 1. Without the record,
+// the user interface or a cursor name nothing is written and the answer is 0.
+int AnswerCursorQuery(void* record, IGameUI* ui, const char* cursorName);
+
 // The callback modules register where the host expects one but there is nothing to do.
 extern "C" int GW_CDECL IgnoreUiEvent(void* record, IUiControl* control);
 

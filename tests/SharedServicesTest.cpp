@@ -476,6 +476,23 @@ TEST(Requests, TheCommonReplyRule)
 
 // ---- user interface ----
 
+TEST(UiRecords, CursorQueryIsAnsweredOnlyWithARecordTheInterfaceAndACursor)
+{
+    th::GameUI ui;
+    std::vector<unsigned char> bytes(64, 0);
+    EXPECT_EQ(gw::AnswerCursorQuery(bytes.data(), &ui, "PickCursor"), 1);
+    EXPECT_EQ(bytes[0], 1);
+    ASSERT_EQ(ui.cursorAnswers.size(), 1u);
+    EXPECT_EQ(ui.cursorAnswers[0], "PickCursor");
+
+    std::vector<unsigned char> untouched(64, 0);
+    EXPECT_EQ(gw::AnswerCursorQuery(untouched.data(), nullptr, "PickCursor"), 0);
+    EXPECT_EQ(gw::AnswerCursorQuery(untouched.data(), &ui, nullptr), 0);
+    EXPECT_EQ(gw::AnswerCursorQuery(nullptr, &ui, "PickCursor"), 0);
+    EXPECT_EQ(untouched[0], 0);
+    EXPECT_EQ(ui.cursorAnswers.size(), 1u);
+}
+
 TEST(UiRecords, TooltipIsCutSoTheLastByteOfTheAreaStaysNul)
 {
     constexpr int kEnd = gw::UiRec::TooltipText + gw::UiRec::TooltipArea; // 0x101c
