@@ -113,8 +113,9 @@ public:
     virtual void GW_THISCALL Prepare() = 0;
 };
 
-// The same effect seen as IEffectFunc; null for a null effect or one that lacks it.
-inline IEffectFunc* AsEffectFunc(IEffect* effect) { return effect ? dynamic_cast<IEffectFunc*>(effect) : nullptr; }
+// The same effect seen as IEffectFunc; null for a null effect, one that lacks it, or one without run-time
+// type information (read in the host compiler's format, as AsEquipItem does).
+IEffectFunc* AsEffectFunc(IEffect* effect);
 
 class IScreenEffect;
 
@@ -160,6 +161,14 @@ public:
 
 // The one function imported from the client's image library.
 extern "C" IImage* GW_CDECL CreateIImageByPath(IRenderer* renderer, const char* resourcePath, int a, int b, int c);
+
+// A component whose interface begins with the IModule operations: the IModule part the hub answers is where
+// that interface starts, so the pointer is taken as the host hands it (no cast through type information).
+template <class S>
+S* ComponentAtModule(IModule* module)
+{
+    return reinterpret_cast<S*>(module);
+}
 
 // The service interface of a converted component: one pointer before its IModule part. Null stays null.
 template <class S>

@@ -113,36 +113,43 @@ public:
     virtual int GW_THISCALL GetSourcePos() = 0;
 };
 
+// IItem and IEquipItem carry one list of operations in one order: IEquipItem is the same object seen as
+// equipment, so each operation sits in the same slot of both vtables.
+#define GW_HELD_ITEM_OPERATIONS                                                                               \
+    virtual IItemView* GW_THISCALL GetView() = 0;                                                             \
+    virtual void GW_THISCALL GetNames(char* a, int aSize, char* b, int bSize) = 0;                            \
+    virtual int GW_THISCALL GetGrade() = 0;                                                                   \
+    virtual int GW_THISCALL GetEquipPos() = 0;                                                                \
+    virtual bool GW_THISCALL CheckEquip(int a, int flag) = 0;                                                 \
+    virtual bool GW_THISCALL CanInlay() = 0;                                                                  \
+    virtual bool GW_THISCALL CheckSplit() = 0;                                                                \
+    virtual bool GW_THISCALL HasUseCost() = 0;                                                                \
+    virtual bool GW_THISCALL IsEquipReady() = 0;                                                              \
+    virtual int GW_THISCALL GetRowIndex() = 0;                                                                \
+    virtual int GW_THISCALL GetRefineLevel() = 0;                                                             \
+    virtual int GW_THISCALL GetCountFactor() = 0;                                                             \
+    virtual const unsigned char* GW_THISCALL GetTemplate() = 0;                                               \
+    virtual const unsigned char* GW_THISCALL GetEquipData() = 0;                                              \
+    virtual bool GW_THISCALL IsShownOnModel() = 0;                                                            \
+    virtual bool GW_THISCALL IsLockable() = 0;
+
 class IItem {
 public:
-    virtual IItemView* GW_THISCALL GetView() = 0;
-    virtual void GW_THISCALL GetNames(char* a, int aSize, char* b, int bSize) = 0;
-    virtual int GW_THISCALL GetGrade() = 0;
-    virtual int GW_THISCALL GetEquipPos() = 0;
-    virtual bool GW_THISCALL CheckEquip(int a, int flag) = 0;
-    virtual bool GW_THISCALL CanInlay() = 0;
-    virtual bool GW_THISCALL CheckSplit() = 0;
-    virtual bool GW_THISCALL HasUseCost() = 0;
-    virtual bool GW_THISCALL IsEquipReady() = 0;
-    virtual int GW_THISCALL GetRowIndex() = 0;
-    virtual int GW_THISCALL GetRefineLevel() = 0;
-    virtual int GW_THISCALL GetCountFactor() = 0;
-    virtual const unsigned char* GW_THISCALL GetTemplate() = 0;
-    virtual const unsigned char* GW_THISCALL GetEquipData() = 0;
-    virtual bool GW_THISCALL IsShownOnModel() = 0;
-    virtual bool GW_THISCALL IsLockable() = 0;
+    GW_HELD_ITEM_OPERATIONS
 };
 
-// The same object as an IItem, seen as equipment (AsEquipItem; null for an item that is no equipment).
+// The same object as an IItem, seen as equipment: reached only through AsEquipItem.
 class IEquipItem {
 public:
-    virtual int GW_THISCALL GetRefineLevel() = 0;
-    virtual const unsigned char* GW_THISCALL GetTemplate() = 0;
-    virtual const unsigned char* GW_THISCALL GetEquipData() = 0;
+    GW_HELD_ITEM_OPERATIONS
 };
 
-// The host's items are polymorphic objects of its own; an item is equipment when it also implements IEquipItem.
-inline IEquipItem* AsEquipItem(IItem* item) { return item ? dynamic_cast<IEquipItem*>(item) : nullptr; }
+// The host's item seen as equipment: null for no item, an item that is no equipment, or an object that
+// carries no run-time type information. The host's objects are polymorphic objects of the host's compiler:
+// the DLL reads the Microsoft type information (the complete-object locator before the vtable and its class
+// hierarchy, the base found by its decorated name); the Linux shared object asks the Itanium ABI's
+// dynamic_cast, which every Linux host shares. Never cast a host object otherwise.
+IEquipItem* AsEquipItem(IItem* item);
 // The object behind a view of a held item.
 inline IItem* HeldItem(IItemView* view) { return view ? static_cast<IItem*>(view->GetItem()) : nullptr; }
 // The object behind a display copy (kind 0).

@@ -16,7 +16,7 @@ IServiceHub* HubForLoad(IKernel* kernel, const char* sourcePath, int line);
 template <class S>
 S* FindComponent(IServiceHub* hub, const char* name)
 {
-    return hub ? static_cast<S*>(hub->FindObject(name)) : nullptr;
+    return hub ? ComponentAtModule<S>(hub->FindObject(name)) : nullptr;
 }
 
 // A component whose service interface is the object's first base and IModule its second.

@@ -3,7 +3,8 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ g++-multilib g++-mingw-w64-i686 binutils-mingw-w64-i686
-          liblua5.1-0-dev:i386 googletest libbenchmark-dev:i386 python3)
+          liblua5.1-0-dev:i386 googletest libbenchmark-dev:i386 python3
+          clang wine wine32:i386)
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi

@@ -18,6 +18,9 @@ cmake -S . -B build/win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/win32.cma
 cmake --build build/win32 -j "$jobs"
 scripts/check-dll.sh build/win32/Gearwright.dll
 
+echo "== win32 under Wine: the DLL in a Microsoft-ABI host"
+scripts/windows-test.sh build/win32
+
 echo "== tests"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

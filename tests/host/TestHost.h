@@ -479,11 +479,25 @@ public:
 };
 
 // A held item that is equipment.
+// Both of its interfaces carry the same operations: each answers as the held item does.
 class EquipItem : public Item, public IEquipItem {
 public:
-    int GW_THISCALL GetRefineLevel() override { return refineLevel; }
+    IItemView* GW_THISCALL GetView() override { return Item::GetView(); }
+    void GW_THISCALL GetNames(char* a, int aSize, char* b, int bSize) override { Item::GetNames(a, aSize, b, bSize); }
+    int GW_THISCALL GetGrade() override { return Item::GetGrade(); }
+    int GW_THISCALL GetEquipPos() override { return Item::GetEquipPos(); }
+    bool GW_THISCALL CheckEquip(int a, int flag) override { return Item::CheckEquip(a, flag); }
+    bool GW_THISCALL CanInlay() override { return Item::CanInlay(); }
+    bool GW_THISCALL CheckSplit() override { return Item::CheckSplit(); }
+    bool GW_THISCALL HasUseCost() override { return Item::HasUseCost(); }
+    bool GW_THISCALL IsEquipReady() override { return Item::IsEquipReady(); }
+    int GW_THISCALL GetRowIndex() override { return Item::GetRowIndex(); }
+    int GW_THISCALL GetRefineLevel() override { return Item::GetRefineLevel(); }
+    int GW_THISCALL GetCountFactor() override { return Item::GetCountFactor(); }
     const unsigned char* GW_THISCALL GetTemplate() override { return Item::GetTemplate(); }
     const unsigned char* GW_THISCALL GetEquipData() override { return Item::GetEquipData(); }
+    bool GW_THISCALL IsShownOnModel() override { return Item::IsShownOnModel(); }
+    bool GW_THISCALL IsLockable() override { return Item::IsLockable(); }
 };
 
 class ItemLink : public IItemLink {

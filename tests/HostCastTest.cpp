@@ -1,0 +1,46 @@
+// The contract's conversions of host objects: an item seen as equipment and an effect seen as IEffectFunc.
+#include <gtest/gtest.h>
+
+#include "TestHost.h"
+
+namespace {
+
+TEST(HostCast, EquipmentAnswersEveryHeldItemOperationFromItsEquipmentSlots)
+{
+    th::Host host;
+    th::ItemView* view = host.items.Give(gw::ContainerId::Bag, 3, {.typeId = 7001, .kind = gw::ItemKind::Equipment,
+                                                                   .refineLevel = 9});
+    th::Item* item = host.items.HeldItemAt(gw::ContainerId::Bag, 3);
+    item->gradeValue = 4;
+    item->equipPos = 6;
+    item->lockable = false;
+
+    IEquipItem* equip = AsEquipItem(item);
+    ASSERT_NE(equip, nullptr);
+    // Seen as equipment, the object sits at another address than its IItem part.
+    EXPECT_NE(static_cast<void*>(equip), static_cast<void*>(static_cast<IItem*>(item)));
+    EXPECT_EQ(equip->GetView(), view);
+    EXPECT_EQ(equip->GetGrade(), 4);
+    EXPECT_EQ(equip->GetEquipPos(), 6);
+    EXPECT_EQ(equip->GetRefineLevel(), 9);
+    EXPECT_EQ(equip->GetTemplate(), view->GetTemplate());
+    EXPECT_EQ(equip->GetEquipData(), item->GetEquipData());
+    EXPECT_FALSE(equip->IsLockable());
+}
+
+TEST(HostCast, ItemsThatAreNoEquipmentAndNullAnswerNull)
+{
+    th::Host host;
+    host.items.Give(gw::ContainerId::Bag, 0, {.typeId = 20346030, .kind = gw::ItemKind::Ordinary});
+    EXPECT_EQ(AsEquipItem(host.items.HeldItemAt(gw::ContainerId::Bag, 0)), nullptr);
+    EXPECT_EQ(AsEquipItem(nullptr), nullptr);
+    EXPECT_EQ(AsEffectFunc(nullptr), nullptr);
+
+    th::Effect effect("GZ.eff");
+    IEffectFunc* func = AsEffectFunc(&effect);
+    ASSERT_NE(func, nullptr);
+    func->Prepare();
+    EXPECT_EQ(effect.prepared, 1);
+}
+
+} // namespace

@@ -1,0 +1,1012 @@
+// A client host built in the Microsoft ABI: compiled by clang for i686-pc-windows-msvc, so its objects carry
+// Microsoft's vtables, __thiscall members and run-time type information, as the real client's do. It links
+// into the Windows test program (built by mingw) and drives the library's modules from Microsoft-ABI code:
+// every call the DLL makes into the host lands here, and every module call made here crosses into the DLL.
+//
+// No C++ library is used (none exists for this target here): plain classes, fixed buffers, and C linkage for
+// what the test program calls.
+#include <stdarg.h>
+
+#include "FightingCapabilityHost.h"
+#include "HostItems.h"
+#include "Modules.h"
+#include "Requests.h"
+
+extern "C" int _vsnprintf(char* buffer, size_t size, const char* format, va_list args);
+extern "C" void* memcpy(void* to, const void* from, size_t n);
+extern "C" void* memset(void* to, int value, size_t n);
+extern "C" int strcmp(const char* a, const char* b);
+extern "C" size_t strlen(const char* text);
+extern "C" void* malloc(size_t size);
+extern "C" void free(void* block);
+
+// The fixture's own allocation functions (Microsoft-decorated; the test program's C++ library has others).
+void* operator new(size_t size) { return malloc(size ? size : 1); }
+void operator delete(void* block) noexcept { free(block); }
+void operator delete(void* block, size_t) noexcept { free(block); }
+
+namespace {
+
+void CopyText(char* to, size_t size, const char* from)
+{
+    size_t i = 0;
+    for (; from && from[i] && i + 1 < size; ++i)
+        to[i] = from[i];
+    to[i] = '\0';
+}
+
+// The seventeen IModule operations of a host component.
+template <class I>
+class FxModule : public I {
+public:
+    int __thiscall InitModule(IKernel*, IModuleManager*) override { return 0; }
+    int __thiscall Release() override { return 0; }
+    void __thiscall DeleteSelf() override {}
+    IModuleManager* __thiscall GetManager() override { return nullptr; }
+    void __thiscall SetModuleName(const char*) override {}
+    const char* __thiscall GetModuleName() override { return "host"; }
+    void __thiscall SetModuleId(int) override {}
+    int __thiscall GetModuleId() override { return 0; }
+    int __thiscall ReservedQueryA() override { return 1; }
+    int __thiscall ReservedQueryB() override { return 256; }
+    int __thiscall PostManagerEvent(GwParam, GwParam, GwParam, GwParam, GwParam, GwParam, GwParam) override { return 0; }
+    int __thiscall SendManagerEvent(GwParam, GwParam, GwParam, GwParam, GwParam, GwParam) override { return 0; }
+    int __thiscall PostEvent(int, int, GwParam, GwParam, GwParam, GwParam, GwParam) override { return 0; }
+    int __thiscall SendEvent(int, int, GwParam, GwParam, GwParam, GwParam) override { return 0; }
+    int __thiscall ForwardToKernel(GwParam, GwParam, GwParam, GwParam, GwParam, GwParam, GwParam, GwParam) override
+    {
+        return 0;
+    }
+    int __thiscall ForwardShortToKernel(GwParam, GwParam, GwParam, GwParam, GwParam, GwParam, GwParam) override
+    {
+        return 0;
+    }
+    int __thiscall ReservedCall(GwParam, GwParam, GwParam, GwParam, GwParam, GwParam) override { return 0; }
+};
+class FxModulePart : public FxModule<IModule> {};
+
+// ---- framework ----
+
+class FxLogger : public ILogger {
+public:
+    void Log(const char*, const char*, ...) override { ++lines; }
+    int lines = 0;
+};
+
+class FxEvents : public IEventManager {
+public:
+    struct Subscription {
+        int type, sub, moduleId;
+        IEventListener* listener;
+    };
+    void __thiscall Subscribe(int type, int sub, int moduleId, IEventListener* listener) override
+    {
+        if (count < kMost)
+            rows[count++] = {type, sub, moduleId, listener};
+        ++subscribed;
+    }
+    void __thiscall Unsubscribe(int type, int sub, int moduleId) override
+    {
+        ++unsubscribed;
+        for (int i = 0; i < count; ++i)
+            if (rows[i].type == type && rows[i].sub == sub && rows[i].moduleId == moduleId)
+                rows[i].listener = nullptr;
+    }
+    int Dispatch(int type, int sub, GwParam p0, GwParam p1)
+    {
+        EventRecord record;
+        memset(&record, 0, sizeof(record));
+        record.Type = type;
+        record.SubType = sub;
+        record.Params[0] = p0;
+        record.Params[1] = p1;
+        int answer = 0;
+        for (int i = 0; i < count; ++i)
+            if (rows[i].listener && rows[i].type == type && rows[i].sub == sub)
+                answer = rows[i].listener->DispatchEvent(&record);
+        return answer;
+    }
+    static constexpr int kMost = 512;
+    Subscription rows[kMost];
+    int count = 0, subscribed = 0, unsubscribed = 0;
+};
+
+class FxHub : public IServiceHub {
+public:
+    IModule* __thiscall FindObject(const char* name) override
+    {
+        for (int i = 0; i < count; ++i)
+            if (name && strcmp(names[i], name) == 0)
+                return objects[i];
+        return nullptr;
+    }
+    const char* __thiscall GetCurrentStateName() override { return "GameState"; }
+    int __thiscall PostEvent(int, int, int, GwParam, GwParam, GwParam, GwParam, GwParam) override
+    {
+        ++posted;
+        return 0;
+    }
+    int __thiscall SendEvent(int, int type, int sub, GwParam p0, GwParam p1, GwParam, GwParam) override
+    {
+        ++sent;
+        if (type == 3800 && sub == 4 && p1) {
+            memcpy(lastRequest, reinterpret_cast<const void*>(p1), sizeof(lastRequest));
+            lastService = static_cast<int>(p0);
+            ++requests;
+        }
+        return 0;
+    }
+    void Register(const char* name, IModule* object)
+    {
+        if (count < kMost) {
+            names[count] = name;
+            objects[count++] = object;
+        }
+    }
+    static constexpr int kMost = 64;
+    const char* names[kMost];
+    IModule* objects[kMost];
+    int count = 0, posted = 0, sent = 0, requests = 0, lastService = -1;
+    unsigned char lastRequest[gw::kModuleRequestSize] = {};
+};
+
+class FxKernel : public IKernel {
+public:
+    IServiceHub* __thiscall GetServiceHub() override { return hub; }
+    int __thiscall ModuleCall(int moduleId, GwParam, GwParam, GwParam, GwParam, GwParam, GwParam, GwParam,
+                              GwParam) override
+    {
+        ++calls;
+        return moduleId;
+    }
+    int __thiscall ModuleShortCall(int moduleId, GwParam, GwParam, GwParam, GwParam, GwParam, GwParam,
+                                   GwParam) override
+    {
+        ++calls;
+        return moduleId;
+    }
+    ILogger* __thiscall GetLogger() override { return logger; }
+    IServiceHub* hub = nullptr;
+    ILogger* logger = nullptr;
+    int calls = 0;
+};
+
+class FxManager : public IModuleManager {
+public:
+    IModule* __thiscall FindModule(const char*) override { return nullptr; }
+    int __thiscall RemoveModule(const char*, int) override { return 0; }
+    int __thiscall PostModuleEvent(int moduleId, GwParam, GwParam, GwParam, GwParam, GwParam, GwParam, GwParam) override
+    {
+        ++events;
+        return moduleId;
+    }
+    int __thiscall SendModuleEvent(int moduleId, GwParam, GwParam, GwParam, GwParam, GwParam, GwParam) override
+    {
+        ++events;
+        return moduleId;
+    }
+    int events = 0;
+};
+
+// ---- user interface ----
+
+class FxControl : public IUiControl {
+public:
+    int __thiscall GetId() override { return id; }
+    void __thiscall GetPosition(int out[2]) override
+    {
+        out[0] = rect[0];
+        out[1] = rect[1];
+    }
+    int* __thiscall GetRect(int out[4]) override
+    {
+        for (int i = 0; i < 4; ++i)
+            out[i] = rect[i];
+        return out;
+    }
+    float __thiscall QueryFloatA() override { return 0.0f; }
+    float __thiscall QueryFloatB() override { return 0.0f; }
+    void __thiscall SetProperty(const UiCommand* command) override
+    {
+        lastCmd = command->cmd;
+        lastValue = command->value;
+        ++sets;
+    }
+    void __thiscall GetProperty(UiCommand*) override {}
+    int id = 0;
+    int rect[4] = {0, 0, 100, 100};
+    int lastCmd = 0, sets = 0;
+    double lastValue = 0;
+};
+
+class FxGameUI : public FxModule<IGameUI> {
+public:
+    IUiControl* __thiscall FindControl(const char*) override { return &state; }
+    void RaiseScriptEvent(int eventId, const char* format, ...) override
+    {
+        va_list args;
+        va_start(args, format);
+        _vsnprintf(lastEventText, sizeof(lastEventText) - 1, format ? format : "", args);
+        va_end(args);
+        lastEvent = eventId;
+        ++events;
+    }
+    void __thiscall RegisterUiCallback(int kind, UiCallback callback, int moduleId, int controlId, int, int, int) override
+    {
+        if (callbackCount < kMost)
+            callbacks[callbackCount++] = {kind, callback, moduleId, controlId};
+    }
+    void __thiscall UnregisterCallbacks(int moduleId) override
+    {
+        for (int i = 0; i < callbackCount; ++i)
+            if (callbacks[i].moduleId == moduleId)
+                callbacks[i].callback = nullptr;
+        for (int i = 0; i < luaCount; ++i)
+            if (lua[i].moduleId == moduleId)
+                lua[i].function = nullptr;
+    }
+    void __thiscall SetCursor(const char*) override {}
+    void __thiscall UpdatePointer() override {}
+    void __thiscall RegisterLuaFunction(const char* name, lua_CFunction function, int moduleId) override
+    {
+        if (luaCount < kMost) {
+            CopyText(lua[luaCount].name, sizeof(lua[luaCount].name), name);
+            lua[luaCount].function = function;
+            lua[luaCount++].moduleId = moduleId;
+        }
+    }
+    ILuaHelper* __thiscall GetLuaHelper() override { return nullptr; }
+    void __thiscall AnswerCursorQuery(const char*) override {}
+    void __thiscall ShowMessageBox(const char*, const char*, int, int, int, int, int, int, const char*) override { ++boxes; }
+
+    // Every callback of that kind for the control (or for every control); the first non-zero answer.
+    int Invoke(int kind, int controlId, void* record, IUiControl* control)
+    {
+        for (int i = 0; i < callbackCount; ++i) {
+            const Callback& c = callbacks[i];
+            if (c.callback && c.kind == kind && (c.controlId == 0 || c.controlId == controlId))
+                if (int answer = c.callback(record, control))
+                    return answer;
+        }
+        return 0;
+    }
+    lua_CFunction Lua(const char* name)
+    {
+        for (int i = 0; i < luaCount; ++i)
+            if (lua[i].function && strcmp(lua[i].name, name) == 0)
+                return lua[i].function;
+        return nullptr;
+    }
+
+    struct Callback {
+        int kind;
+        UiCallback callback;
+        int moduleId, controlId;
+    };
+    struct LuaFunction {
+        char name[64];
+        lua_CFunction function;
+        int moduleId;
+    };
+    static constexpr int kMost = 128;
+    Callback callbacks[kMost];
+    LuaFunction lua[kMost];
+    int callbackCount = 0, luaCount = 0, events = 0, boxes = 0, lastEvent = 0;
+    char lastEventText[512] = {};
+    FxControl state;
+};
+
+class FxRemind : public FxModule<IRemindSystem> {
+public:
+    void __thiscall ShowFloatingNumber(int, int, int, int*, void*, int) override {}
+    void __thiscall ShowMessage(int messageNumber, int) override
+    {
+        lastMessage = messageNumber;
+        ++messages;
+    }
+    void ShowFormattedMessage(int, int messageNumber, const char*, ...) override
+    {
+        lastMessage = messageNumber;
+        ++messages;
+    }
+    int lastMessage = 0, messages = 0;
+};
+
+class FxInfo : public FxModule<IInfoSystem> {
+public:
+    void ShowText(const char*, ...) override { ++texts; }
+    void ShowTextEx(int, const char*, ...) override { ++texts; }
+    void* __thiscall GetInspectedPlayer() override { return nullptr; }
+    void __thiscall ShowChoiceBox(const char*, const char*, const char*, int) override { ++choices; }
+    int texts = 0, choices = 0;
+};
+
+class FxRenderer : public FxModule<IRenderer> {
+public:
+    void __thiscall EndClip() override {}
+    void __thiscall BeginClip(int, int, int, int) override {}
+    void __thiscall DrawText(int, int, int, int, const char*, int, int, unsigned int, int) override {}
+};
+
+class FxImage : public IImage {
+public:
+    int __thiscall GetWidth() override { return 21; }
+    int __thiscall GetHeight() override { return 20; }
+    int __thiscall GetFrameCount() override { return 2; }
+    void __thiscall DrawTinted(int, int, unsigned int, int) override { ++draws; }
+    void __thiscall DrawFrame(int, int, int) override { ++draws; }
+    void __thiscall Release() override { ++released; }
+    void __thiscall DrawFrameEx(int, int, int, int, unsigned int) override { ++draws; }
+    int draws = 0, released = 0;
+};
+
+// ---- items ----
+
+class FxItemLogic;
+class FxView;
+
+// A held item. Equipment is a class of its own that is both an IItem and an IEquipItem, the equipment part
+// at a non-zero offset, as a client's item hierarchy has it.
+class FxItem : public IItem {
+public:
+    virtual ~FxItem() {}
+    IItemView* __thiscall GetView() override;
+    void __thiscall GetNames(char* a, int aSize, char* b, int bSize) override
+    {
+        CopyText(a, aSize > 0 ? size_t(aSize) : 0, "Item");
+        CopyText(b, bSize > 0 ? size_t(bSize) : 0, "");
+    }
+    int __thiscall GetGrade() override { return 0; }
+    int __thiscall GetEquipPos() override { return position; }
+    bool __thiscall CheckEquip(int, int) override { return true; }
+    bool __thiscall CanInlay() override { return true; }
+    bool __thiscall CheckSplit() override { return true; }
+    bool __thiscall HasUseCost() override { return false; }
+    bool __thiscall IsEquipReady() override { return true; }
+    int __thiscall GetRowIndex() override { return 0; }
+    int __thiscall GetRefineLevel() override { return refineLevel; }
+    int __thiscall GetCountFactor() override { return 1; }
+    const unsigned char* __thiscall GetTemplate() override;
+    const unsigned char* __thiscall GetEquipData() override;
+    bool __thiscall IsShownOnModel() override { return true; }
+    bool __thiscall IsLockable() override { return true; }
+    FxView* view = nullptr;
+    int position = 0, refineLevel = 0;
+};
+
+class FxEquip : public FxItem, public IEquipItem {
+public:
+    IItemView* __thiscall GetView() override { return FxItem::GetView(); }
+    void __thiscall GetNames(char* a, int aSize, char* b, int bSize) override { FxItem::GetNames(a, aSize, b, bSize); }
+    int __thiscall GetGrade() override { return 5; }
+    int __thiscall GetEquipPos() override { return FxItem::GetEquipPos(); }
+    bool __thiscall CheckEquip(int a, int flag) override { return FxItem::CheckEquip(a, flag); }
+    bool __thiscall CanInlay() override { return true; }
+    bool __thiscall CheckSplit() override { return true; }
+    bool __thiscall HasUseCost() override { return false; }
+    bool __thiscall IsEquipReady() override { return true; }
+    int __thiscall GetRowIndex() override { return 0; }
+    int __thiscall GetRefineLevel() override { return refineLevel; }
+    int __thiscall GetCountFactor() override { return 1; }
+    const unsigned char* __thiscall GetTemplate() override { return FxItem::GetTemplate(); }
+    const unsigned char* __thiscall GetEquipData() override { return FxItem::GetEquipData(); }
+    bool __thiscall IsShownOnModel() override { return true; }
+    bool __thiscall IsLockable() override { return true; }
+};
+
+class FxLink;
+
+class FxView : public IItemView {
+public:
+    void __thiscall Release() override { ++released; }
+    int __thiscall GetTypeId() override { return typeId; }
+    int __thiscall GetKind() override { return kind; }
+    const unsigned char* __thiscall GetTemplate() override;
+    void __thiscall SetItemData(const unsigned char* itemData, int size) override
+    {
+        if (itemData && size > 0)
+            memcpy(data, itemData, size < gw::kItemDataSize ? size_t(size) : sizeof(data));
+    }
+    const unsigned char* __thiscall GetItemData() override { return data; }
+    void* __thiscall GetItem() override { return object; }
+    void __thiscall SetProperty(int property, int value) override
+    {
+        if (property >= 0 && property < 16)
+            properties[property] = value;
+    }
+    int __thiscall GetProperty(int property) override { return property >= 0 && property < 16 ? properties[property] : 0; }
+    void __thiscall SetUid(uint32_t low, uint32_t high) override { uid = (uint64_t(high) << 32) | low; }
+    uint64_t __thiscall GetUid() override { return uid; }
+    FxItemLogic* logic = nullptr;
+    int typeId = 0, kind = 0, released = 0;
+    unsigned char data[gw::kItemDataSize] = {};
+    int properties[16] = {};
+    uint64_t uid = 0;
+    void* object = nullptr; // an FxItem (as IItem) for a held item, an FxLink for a display copy
+};
+
+class FxLink : public IItemLink {
+public:
+    void __thiscall Draw(void*, int, int, int, int, int, int, int) override {}
+    const char* __thiscall GetTooltip(void*, int, int) override { return nullptr; }
+    IItemView* __thiscall GetView() override { return view; }
+    const unsigned char* __thiscall GetItemData() override { return view ? view->data : nullptr; }
+    void __thiscall SetSource(int container, int index) override;
+    void* __thiscall GetItemObject() override { return this; }
+    IItem* __thiscall GetSourceItem() override;
+    int __thiscall GetSourceKind() override;
+    int __thiscall GetSourceContainer() override { return sourceContainer; }
+    int __thiscall GetSourcePos() override { return sourcePos; }
+    FxItemLogic* logic = nullptr;
+    FxView* view = nullptr;
+    int sourceContainer = -1, sourcePos = -1;
+};
+
+class FxContainer : public IItemContainer {
+public:
+    static constexpr int kCells = 120;
+    int __thiscall GetId() override { return id; }
+    int __thiscall GetCellCount() override { return cells; }
+    int __thiscall GetFreeCount() override
+    {
+        int free = 0;
+        for (int i = 0; i < cells; ++i)
+            free += views[i] ? 0 : 1;
+        return free;
+    }
+    void __thiscall PutItemCount(int cell, IItemView* view, int count, int) override { PutItem(cell, view, count); }
+    void __thiscall PutItem(int cell, IItemView* view, int) override
+    {
+        if (cell >= 0 && cell < cells)
+            views[cell] = view;
+    }
+    IItemView* __thiscall GetView(int cell) override { return cell >= 0 && cell < cells ? views[cell] : nullptr; }
+    bool __thiscall IsOccupied(int cell) override { return GetView(cell) != nullptr; }
+    void __thiscall Refresh(int, int) override {}
+    void __thiscall ClearCell(int cell) override { PutItem(cell, nullptr, 0); }
+    void __thiscall RemoveView(int cell) override { ClearCell(cell); }
+    void __thiscall ClearAll() override
+    {
+        for (int i = 0; i < cells; ++i)
+            views[i] = nullptr;
+    }
+    int __thiscall FindItems(int, int typeId, int* positions, int max) override
+    {
+        int found = 0;
+        for (int i = 0; i < cells && found < max; ++i) {
+            if (!views[i] || views[i]->GetTypeId() != typeId)
+                continue;
+            int units = views[i]->GetProperty(gw::ItemProperty::Count);
+            for (int u = 0; u < (units > 0 ? units : 1) && found < max; ++u)
+                positions[found++] = i;
+        }
+        return found;
+    }
+    void __thiscall MarkCell(int cell, int state) override
+    {
+        if (cell >= 0 && cell < cells)
+            marks[cell] = state;
+    }
+    int id = 0, cells = kCells;
+    IItemView* views[kCells] = {};
+    int marks[kCells] = {};
+};
+
+class FxItemSystem : public FxModule<IItemSystem> {
+public:
+    IItemContainer* __thiscall GetContainer(int containerId, int) override;
+    IItemView* __thiscall GetView(int container, int, int index) override;
+    IItem* __thiscall GetItem(int container, int, int index) override;
+    FxItemLogic* logic = nullptr;
+};
+
+class FxItemLogic : public FxModule<IItemLogic> {
+public:
+    FxItemLogic()
+    {
+        system.logic = this;
+        const int ids[kContainers] = {gw::ContainerId::Bag, gw::ContainerId::Equipped, gw::ContainerId::DialogGrid,
+                                      gw::ContainerId::CapabilityCells};
+        for (int i = 0; i < kContainers; ++i)
+            containers[i].id = ids[i];
+        containers[1].cells = gw::kEquippedPositions;
+        containers[3].cells = 5;
+    }
+    IItemSystem* __thiscall GetItemSystem() override { return &system; }
+    IItemView* __thiscall CreateItemView(int kind, int typeId) override
+    {
+        FxView* view = NewView(kind, typeId);
+        if (view && kind == gw::ItemKind::DisplayCopy && linkCount < kMostViews) {
+            FxLink* link = &links[linkCount++];
+            link->logic = this;
+            link->view = view;
+            view->object = static_cast<IItemLink*>(link);
+        }
+        return view;
+    }
+    IItemView* __thiscall CreateTemplateView(int typeId) override { return CreateItemView(gw::ItemKind::Ordinary, typeId); }
+    int __thiscall GetTypeKind(int) override { return gw::ItemKind::Ordinary; }
+    IItemView* __thiscall GetViewAt(int container, int index) override
+    {
+        FxContainer* c = Container(container);
+        return c ? c->GetView(index) : nullptr;
+    }
+    const unsigned char* __thiscall GetTemplate(int) override { return templateBytes; }
+    const char* __thiscall GetAttrName(int) override { return ""; }
+    IItemContainer* __thiscall GetContainer(int containerId) override { return Container(containerId); }
+    const char* __thiscall GetItemName(int) override { return "Item"; }
+    void __thiscall ConvertLocation(int*, int*, int*) override {}
+    uint8_t __thiscall GetContainerCode(int containerId) override { return static_cast<uint8_t>(containerId); }
+    void __thiscall RefreshItem(void*, int) override {}
+    void __thiscall QueryItemCount(int typeId, int, int, int, int* count) override
+    {
+        if (count)
+            *count = CountInBag(typeId);
+    }
+    int __thiscall PickMaterialStacks(GwParam, GwParam, GwParam, GwParam, GwParam, GwParam, GwParam) override { return -1; }
+    bool __thiscall PickMaterials(void*, int*, int, int, int) override { return false; }
+    int __thiscall FindItem(int, int, int, int, int) override { return -1; }
+    int __thiscall CountItems(int, int, int, int, int) override { return 0; }
+    int __thiscall CountInBag(int typeId) override
+    {
+        int total = 0;
+        FxContainer* bag = Container(gw::ContainerId::Bag);
+        for (int i = 0; i < bag->cells; ++i)
+            if (bag->views[i] && bag->views[i]->GetTypeId() == typeId) {
+                const int n = bag->views[i]->GetProperty(gw::ItemProperty::Count);
+                total += n > 0 ? n : 1;
+            }
+        return total;
+    }
+    void __thiscall DrawCount(void*, int, unsigned int, int) override {}
+    int __thiscall GetGold() override { return 0; }
+    int __thiscall GetMoney() override { return 100000; }
+    int __thiscall GetExtraMoney() override { return 0; }
+    bool __thiscall IsExpired(IItemView*, int) override { return false; }
+    void __thiscall EndItemUse() override {}
+    int __thiscall CheckItem(IItemView*) override { return 0; }
+    int __thiscall GetAttrDivisor(int) override { return 1; }
+
+    FxContainer* Container(int id)
+    {
+        for (int i = 0; i < kContainers; ++i)
+            if (containers[i].id == id)
+                return &containers[i];
+        return nullptr;
+    }
+    FxView* NewView(int kind, int typeId)
+    {
+        if (viewCount >= kMostViews)
+            return nullptr;
+        FxView* view = &views[viewCount++];
+        view->logic = this;
+        view->kind = kind;
+        view->typeId = typeId;
+        gw::WriteField<int32_t>(view->data, gw::Item::TypeId, typeId);
+        return view;
+    }
+    // A held item in a bag cell; equipment is an FxEquip.
+    FxView* Give(int cell, int typeId, int kind, int count, bool bound, int refineLevel)
+    {
+        FxView* view = NewView(kind, typeId);
+        if (!view || itemCount >= kMostViews)
+            return nullptr;
+        gw::WriteField<uint8_t>(view->data, gw::Item::Position, static_cast<uint8_t>(cell));
+        gw::WriteField<int8_t>(view->data, gw::Item::Count, static_cast<int8_t>(count));
+        gw::WriteField<uint8_t>(view->data, gw::Item::Bound, bound ? 1 : 0);
+        view->properties[gw::ItemProperty::Count] = count;
+        FxItem* item = kind == gw::ItemKind::Equipment ? static_cast<FxItem*>(&equips[itemCount]) : &plain[itemCount];
+        ++itemCount;
+        item->view = view;
+        item->position = cell;
+        item->refineLevel = refineLevel;
+        view->object = static_cast<IItem*>(item);
+        Container(gw::ContainerId::Bag)->views[cell] = view;
+        return view;
+    }
+    FxItem* HeldItemAt(int container, int cell)
+    {
+        IItemView* view = GetViewAt(container, cell);
+        for (int i = 0; i < itemCount; ++i) {
+            FxItem* item = equips[i].view ? static_cast<FxItem*>(&equips[i]) : &plain[i];
+            if (item->view == view && view)
+                return item;
+        }
+        return nullptr;
+    }
+
+    static constexpr int kContainers = 4;
+    static constexpr int kMostViews = 64;
+    FxItemSystem system;
+    FxContainer containers[kContainers];
+    FxView views[kMostViews];
+    FxLink links[kMostViews];
+    FxEquip equips[kMostViews];
+    FxItem plain[kMostViews];
+    int viewCount = 0, linkCount = 0, itemCount = 0;
+    unsigned char templateBytes[0x800] = {};
+};
+
+IItemView* __thiscall FxItem::GetView() { return view; }
+const unsigned char* __thiscall FxItem::GetTemplate() { return view ? view->GetTemplate() : nullptr; }
+const unsigned char* __thiscall FxItem::GetEquipData() { return view ? gw::equipData(view->data) : nullptr; }
+const unsigned char* __thiscall FxView::GetTemplate() { return logic ? logic->templateBytes : nullptr; }
+
+void __thiscall FxLink::SetSource(int container, int index)
+{
+    sourceContainer = container;
+    sourcePos = index;
+    IItemView* source = logic ? logic->GetViewAt(container, index) : nullptr;
+    if (source && view)
+        memcpy(view->data, source->GetItemData(), gw::kItemDataSize);
+}
+IItem* __thiscall FxLink::GetSourceItem() { return logic ? logic->HeldItemAt(sourceContainer, sourcePos) : nullptr; }
+int __thiscall FxLink::GetSourceKind()
+{
+    IItemView* source = logic ? logic->GetViewAt(sourceContainer, sourcePos) : nullptr;
+    return source ? source->GetKind() : -1;
+}
+
+IItemContainer* __thiscall FxItemSystem::GetContainer(int containerId, int) { return logic->Container(containerId); }
+IItemView* __thiscall FxItemSystem::GetView(int container, int, int index) { return logic->GetViewAt(container, index); }
+IItem* __thiscall FxItemSystem::GetItem(int container, int, int index) { return logic->HeldItemAt(container, index); }
+
+// ---- data, actors, network ----
+
+class FxTable : public IDataTable {
+public:
+    static constexpr int kRows = 17, kRowSize = 0x1D;
+    const unsigned char* __thiscall FindRow(int key, int) override
+    {
+        for (int i = 0; i < rowCount; ++i)
+            if (gw::ReadField<int32_t>(rows[i], 0) == key)
+                return rows[i];
+        return nullptr;
+    }
+    const unsigned char* __thiscall GetRowAt(int index) override { return index >= 0 && index < rowCount ? rows[index] : nullptr; }
+    int __thiscall GetRowCount() override { return rowCount; }
+    unsigned char rows[kRows][kRowSize] = {};
+    int rowCount = 0;
+};
+
+class FxResources : public FxModule<IResourceMgr> {
+public:
+    const unsigned char* __thiscall GetRow(int table, int key, int keyBytes) override
+    {
+        return table == 25 ? refineLevels.FindRow(key, keyBytes) : nullptr;
+    }
+    IDataTable* __thiscall GetTable(int table) override { return table == 25 ? &refineLevels : nullptr; }
+    FxTable refineLevels;
+};
+
+class FxStates : public IActorStates {
+public:
+    bool __thiscall CanEnter(int, int, int, int, int) override { return true; }
+    bool __thiscall CanEnterState(int) override { return true; }
+    void __thiscall Enter(int, int, int, int, int) override { ++entered; }
+    void __thiscall Leave(int) override {}
+    int entered = 0;
+};
+
+class FxActor : public IActor {
+public:
+    void __thiscall GetScreenPos(int out[2]) override { out[0] = out[1] = 0; }
+    int __thiscall GetId() override { return 1; }
+    void __thiscall SetAppearanceA(int) override {}
+    int __thiscall GetAppearanceA() override { return 0; }
+    void __thiscall SetAppearanceB(int) override {}
+    int __thiscall GetAppearanceB() override { return 0; }
+    IActorModel* __thiscall GetModel() override { return nullptr; }
+    void __thiscall SetProperty(int id, int value) override
+    {
+        if (id == 147) {
+            capability = value;
+            ++capabilitySets;
+        }
+    }
+    int __thiscall GetProperty(int id, int) override { return id == 103 ? 60 : 0; }
+    IActorStates* __thiscall GetStates() override { return &states; }
+    FxStates states;
+    int capability = -1, capabilitySets = 0;
+};
+
+// Converted: the service interface first, its IModule part second.
+class FxActorMgr : public IActorMgr, public FxModulePart {
+public:
+    IActor* __thiscall CreateActor(int, int, int, int, int, int) override { return nullptr; }
+    IActor* __thiscall GetLocalPlayer() override { return &player; }
+    IActor* __thiscall GetLocalPet() override { return nullptr; }
+    IActor* __thiscall FindActor(int) override { return nullptr; }
+    bool __thiscall IsBusy() override { return false; }
+    int __thiscall NewActorId() override { return 2; }
+    FxActor player;
+};
+
+class FxSafeLock : public FxModule<ISafeLock> {
+public:
+    int __thiscall ConfirmAndSend(int checkId, int, unsigned char*, int, int, int) override
+    {
+        lastCheck = checkId;
+        ++calls;
+        return 0;
+    }
+    int lastCheck = -1, calls = 0;
+};
+
+class FxSender : public FxModule<IPacketSender> {
+public:
+    int __thiscall SendPacket(int, int, int, int) override { return 0; }
+    void __thiscall SendSwitch(int, int, int) override {}
+    void __thiscall Refresh(int) override {}
+    unsigned char* __thiscall GetSendBuffer() override { return buffer; }
+    unsigned char buffer[1024] = {};
+};
+
+class FxPWorld : public FxModule<IPWorldSystem> {
+public:
+    int __thiscall GetCapabilityPart() override { return 1000; }
+};
+
+// ---- the host ----
+
+struct FxHost {
+    FxHost()
+    {
+        kernel.hub = &hub;
+        kernel.logger = &logger;
+        hub.Register("UI.GameUI", &ui);
+        hub.Register("GameUI", &ui);
+        hub.Register("Item.ItemLogic", &items);
+        hub.Register("ItemLogic", &items);
+        hub.Register("ItemSystem", &items.system);
+        hub.Register("UI.InfoSystem", &info);
+        hub.Register("InfoSystem", &info);
+        hub.Register("UI.RemindSystem", &remind);
+        hub.Register("RemindSystem", &remind);
+        hub.Register("Render.Renderer", &renderer);
+        hub.Register("Data.ResourceMgr", &resources);
+        hub.Register("ResourceMgr", &resources);
+        hub.Register("Actor.ActorMgr", static_cast<FxModulePart*>(&actors));
+        hub.Register("ActorSystem.ActorMgr", static_cast<FxModulePart*>(&actors));
+        hub.Register("Net.SafeLock", &safeLock);
+        hub.Register("SafeLock", &safeLock);
+        hub.Register("Net.PacketSender", &sender);
+        hub.Register("PWorldSystem.PWorldSystem", &pworld);
+        for (int level = 1; level <= 16; ++level) {
+            unsigned char* row = resources.refineLevels.rows[resources.refineLevels.rowCount++];
+            gw::WriteField<int32_t>(row, 0x00, level);
+            gw::WriteField<int16_t>(row, 0x06, static_cast<int16_t>(level * 10));
+            gw::WriteField<int16_t>(row, 0x08, 2);
+            gw::WriteField<int32_t>(row, 0x0A, level * 100);
+            gw::WriteField<int16_t>(row, 0x1B, 100);
+        }
+        // The equipment template: refinable, repairable, level 60 needed, money base 1000.
+        gw::WriteField<uint8_t>(items.templateBytes, 0x303, 1);
+        gw::WriteField<uint8_t>(items.templateBytes, 0x306, 1);
+        gw::WriteField<int16_t>(items.templateBytes, 0x31A, 60);
+        gw::WriteField<int32_t>(items.templateBytes, 0x356, 1000);
+    }
+    FxLogger logger;
+    FxEvents events;
+    FxHub hub;
+    FxKernel kernel;
+    FxManager manager;
+    FxGameUI ui;
+    FxItemLogic items;
+    FxInfo info;
+    FxRemind remind;
+    FxRenderer renderer;
+    FxResources resources;
+    FxActorMgr actors;
+    FxSafeLock safeLock;
+    FxSender sender;
+    FxPWorld pworld;
+    FxImage images[32];
+    int imageCount = 0;
+};
+
+FxHost* g_host = nullptr;
+
+// How the host reaches a module's listener: every module interface has IModule first and IEventListener
+// second, so the host steps over the IModule part as its compiler lays it out.
+struct FxModuleInterface : IModule, IEventListener {};
+IEventListener* ListenerOf(IModule* module) { return static_cast<FxModuleInterface*>(module); }
+
+using Factory = IModule*(__cdecl*)(IKernel*, IModuleManager*, const char*);
+
+// Callback kinds the sessions raise.
+constexpr int kCellUse = 15;
+constexpr int kControlDraw = 22;
+
+IModule* Create(Factory factory, const char* name, int id)
+{
+    IModule* module = factory(&g_host->kernel, &g_host->manager, name);
+    if (!module)
+        return nullptr;
+    module->SetModuleId(id);
+    ListenerOf(module)->SubscribeAll(&g_host->events);
+    return module;
+}
+
+template <class I>
+void* Destroy(IModule* module)
+{
+    return static_cast<I*>(module)->DestroySelf(1);
+}
+
+// The record of a callback (0x1100 bytes, as the client's), ints at their offsets. Records live in static
+// storage: a large stack frame would need the Microsoft stack probe, which the test program's run time lacks.
+struct Record {
+    unsigned char bytes[0x1100];
+    Record() { memset(bytes, 0, sizeof(bytes)); }
+    Record& Int(int offset, int value)
+    {
+        gw::WriteField<int32_t>(bytes, offset, value);
+        return *this;
+    }
+};
+
+} // namespace
+
+extern "C" {
+
+// The images the library makes through Vellumark.dll come from here.
+IImage* __cdecl fx_make_image(IRenderer*, const char*, int, int, int)
+{
+    if (!g_host || g_host->imageCount >= 32)
+        return nullptr;
+    return &g_host->images[g_host->imageCount++];
+}
+
+void __cdecl fx_begin() { g_host = new FxHost(); }
+void __cdecl fx_end()
+{
+    delete g_host;
+    g_host = nullptr;
+}
+
+// Every IModule and listener slot of one module, called from here. Answers a bit mask of failed checks.
+int __cdecl fx_check_module(Factory factory, const char* name, int interfaceIndex)
+{
+    IModule* module = factory(&g_host->kernel, &g_host->manager, name);
+    if (!module)
+        return 1;
+    int failed = 0;
+    const char* got = module->GetModuleName();
+    if (!got || strcmp(got, name) != 0)
+        failed |= 2;
+    if (module->GetModuleId() != -1 || module->GetManager() != &g_host->manager)
+        failed |= 4;
+    module->SetModuleId(42);
+    if (module->GetModuleId() != 42)
+        failed |= 8;
+    if (module->ReservedQueryA() != 1 || module->ReservedQueryB() != 256 || module->ReservedCall(1, 2, 3, 4, 5, 6) != 0)
+        failed |= 16;
+    const int posted = g_host->hub.posted, sent = g_host->hub.sent, managerEvents = g_host->manager.events;
+    const int calls = g_host->kernel.calls;
+    if (module->PostEvent(1, 2, 3, 4, 5, 6, 7) != 0 || module->SendEvent(1, 2, 3, 4, 5, 6) != 0 ||
+        g_host->hub.posted != posted + 1 || g_host->hub.sent != sent + 1)
+        failed |= 32;
+    if (module->PostManagerEvent(1, 2, 3, 4, 5, 6, 7) != 42 || module->SendManagerEvent(1, 2, 3, 4, 5, 6) != 42 ||
+        g_host->manager.events != managerEvents + 2)
+        failed |= 64;
+    if (module->ForwardToKernel(1, 2, 3, 4, 5, 6, 7, 8) != 42 || module->ForwardShortToKernel(1, 2, 3, 4, 5, 6, 7) != 42 ||
+        g_host->kernel.calls != calls + 2)
+        failed |= 128;
+    IEventListener* listener = ListenerOf(module);
+    const int subscribed = g_host->events.subscribed;
+    if (listener->SubscribeAll(&g_host->events) != 0 || g_host->events.subscribed <= subscribed)
+        failed |= 256;
+    const int unsubscribed = g_host->events.unsubscribed;
+    if (listener->UnsubscribeAll(&g_host->events) != 0 ||
+        g_host->events.unsubscribed - unsubscribed != g_host->events.subscribed - subscribed)
+        failed |= 512;
+    if (listener->DispatchEvent(nullptr) != 0)
+        failed |= 1024;
+    // The deleting destructor is the last slot of the module's own interface.
+    void* (*const destroyers[18])(IModule*) = {
+        Destroy<IEquipRefine>,        Destroy<IFightingCapabilitySystem>, Destroy<IEquipCardCompose>,
+        Destroy<IEquipBeset>,         Destroy<IEquipCardDecompose>,       Destroy<IStoneSplit>,
+        Destroy<IEquipRaise>,         Destroy<IEquipGodBlessCast>,        Destroy<IEquipAttrMerge>,
+        Destroy<IEquipAttrRepair>,    Destroy<IEquipEmbroider>,           Destroy<IEquipSplit>,
+        Destroy<IEquipExchange>,      Destroy<IEquipLock>,                Destroy<IEquipSuitSystem>,
+        Destroy<IHpMpContainer>,      Destroy<IReputationSystem>,         Destroy<IEquipOther>,
+    };
+    if (interfaceIndex < 0 || interfaceIndex >= 18)
+        return failed | 2048;
+    if (destroyers[interfaceIndex](module) != static_cast<void*>(module))
+        failed |= 4096;
+    return failed;
+}
+
+// A refine on the Microsoft-ABI host: load, open, use an equipment from bag cell 4 with two stones in cell
+// 10, start, pass the safe lock's clearance, draw until the request goes out. Copies the request's bytes.
+int __cdecl fx_refine_session(Factory factory, lua_State* L, unsigned char* request, int* service)
+{
+    IModule* refine = Create(factory, "EquipRefine", 7);
+    if (!refine)
+        return -1;
+    g_host->events.Dispatch(2, 1, 0, 0);
+    static_cast<IEquipRefine*>(refine)->Open(0);
+    g_host->items.Give(4, 7004, gw::ItemKind::Equipment, 1, true, 8);
+    g_host->items.Give(10, 20346030, gw::ItemKind::Ordinary, 2, false, 0);
+    static Record use;
+    use.Int(0x0, 1).Int(0x4, 4);
+    g_host->ui.Invoke(kCellUse, 1, use.bytes, nullptr);
+    FxView* cell0 = static_cast<FxView*>(g_host->items.Container(gw::ContainerId::DialogGrid)->GetView(0));
+    if (!cell0)
+        return -2;
+    lua_CFunction start = g_host->ui.Lua("Refine_Start");
+    if (!start)
+        return -3;
+    lua_settop(L, 0);
+    start(L);
+    if (g_host->safeLock.lastCheck != 24)
+        return -4;
+    g_host->events.Dispatch(5400, 4, 24, 0);
+    FxControl animation, glow;
+    animation.id = 57;
+    animation.rect[0] = 100, animation.rect[1] = 200, animation.rect[2] = 10, animation.rect[3] = 41;
+    glow.id = 58;
+    glow.rect[0] = 300, glow.rect[1] = 400, glow.rect[2] = 41, glow.rect[3] = 40;
+    for (int draw = 0; draw < 200 && g_host->hub.requests == 0; ++draw) {
+        static Record r58, r57;
+        r58.Int(0, 58);
+        r57.Int(0, 57);
+        g_host->ui.Invoke(kControlDraw, 58, r58.bytes, &glow);
+        g_host->ui.Invoke(kControlDraw, 57, r57.bytes, &animation);
+    }
+    if (g_host->hub.requests != 1)
+        return -5;
+    memcpy(request, g_host->hub.lastRequest, gw::kModuleRequestSize);
+    *service = g_host->hub.lastService;
+    int images = 0;
+    for (int i = 0; i < g_host->imageCount; ++i)
+        images += g_host->images[i].draws;
+    g_host->events.Dispatch(2, 4, 0, 0);
+    ListenerOf(refine)->UnsubscribeAll(&g_host->events);
+    refine->Release();
+    return images;
+}
+
+// A capability trigger: the player's level (60) and the instance part (1000) make the whole total.
+int __cdecl fx_capability_trigger(Factory factory)
+{
+    IModule* capability = Create(factory, "FightingCapabilitySystem", 8);
+    if (!capability)
+        return -1;
+    g_host->events.Dispatch(2, 1, 0, 0);
+    g_host->events.Dispatch(5200, 2, 0, 0);
+    const int total = g_host->items.itemCount >= 0 ? g_host->actors.player.capability : -1;
+    g_host->events.Dispatch(2, 4, 0, 0);
+    ListenerOf(capability)->UnsubscribeAll(&g_host->events);
+    capability->Release();
+    return total;
+}
+
+int __cdecl fx_script_event_count() { return g_host->ui.events; }
+
+// An effect that is also an IEffectFunc (the second base), and one that is not.
+class FxEffect : public IEffect, public IEffectFunc {
+public:
+    void __thiscall Release() override {}
+    void __thiscall Prepare() override { ++prepared; }
+    int prepared = 0;
+};
+class FxPlainEffect : public IEffect {
+public:
+    void __thiscall Release() override {}
+};
+FxEffect g_effect;
+FxPlainEffect g_plainEffect;
+IEffect* __cdecl fx_effect() { return &g_effect; }
+IEffectFunc* __cdecl fx_effect_part() { return &g_effect; }
+IEffect* __cdecl fx_plain_effect() { return &g_plainEffect; }
+int __cdecl fx_effect_prepared() { return g_effect.prepared; }
+
+// Objects for the type bridge: an equipment (IEquipItem at a non-zero offset), an ordinary item.
+IItem* __cdecl fx_equipment() { return static_cast<IItem*>(&g_host->items.equips[63]); }
+IEquipItem* __cdecl fx_equipment_part() { return static_cast<IEquipItem*>(&g_host->items.equips[63]); }
+IItem* __cdecl fx_plain_item() { return static_cast<IItem*>(&g_host->items.plain[63]); }
+
+} // extern "C"

@@ -1,0 +1,184 @@
+// The shipped Gearwright.dll inside a Windows program whose host objects are built in the Microsoft ABI
+// (MsvcHost.cpp): the Windows loader maps the DLL and its imports (Vellumark.dll, lua5.1.dll), the program
+// finds the 18 factories by name, and the fixture drives modules across the two compilers' code. Runs under
+// Wine in the test command; prints one line per check and "windows: N passed, M failed".
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "HostItems.h"
+
+extern "C" {
+using Factory = IModule*(__cdecl*)(IKernel*, IModuleManager*, const char*);
+using ImageMaker = IImage*(__cdecl*)(IRenderer*, const char*, int, int, int);
+IImage* __cdecl fx_make_image(IRenderer*, const char*, int, int, int);
+void __cdecl fx_begin();
+void __cdecl fx_end();
+int __cdecl fx_check_module(Factory factory, const char* name, int interfaceIndex);
+int __cdecl fx_refine_session(Factory factory, lua_State* L, unsigned char* request, int* service);
+int __cdecl fx_capability_trigger(Factory factory);
+IItem* __cdecl fx_equipment();
+IEquipItem* __cdecl fx_equipment_part();
+IItem* __cdecl fx_plain_item();
+IItem* __cdecl fx_bare_item();
+IEffect* __cdecl fx_effect();
+IEffectFunc* __cdecl fx_effect_part();
+IEffect* __cdecl fx_plain_effect();
+int __cdecl fx_effect_prepared();
+lua_State* gwtest_newstate();
+void gwtest_close(lua_State* L);
+}
+
+namespace {
+
+int g_passed = 0, g_failed = 0;
+
+void Check(bool ok, const std::string& what)
+{
+    (ok ? g_passed : g_failed)++;
+    std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
+}
+
+// The 18 exports in the order of the module table, with the module names the client gives them.
+struct Export {
+    const char* exportName;
+    const char* moduleName;
+};
+const Export kExports[18] = {
+    {"CreateEquipRefine", "EquipRefine"},
+    {"CreateFightingCapabilitySystem", "FightingCapabilitySystem"},
+    {"CreateEquipCardCompose", "EquipCardCompose"},
+    {"CreateEquipBeset", "EquipBeset"},
+    {"CreateEquipCardDecompose", "EquipCardDecompose"},
+    {"CreateStoneSplit", "StoneSplit"},
+    {"CreateEquipRaise", "EquipRaise"},
+    {"CreateEquipGodBlessCast", "EquipGodBlessCast"},
+    {"CreateEquipAttrMerge", "EquipAttrMerge"},
+    {"CreateEquipAttrRepair", "EquipAttrRepair"},
+    {"CreateEquipEmbroider", "EquipEmbroider"},
+    {"CreateEquipSplit", "EquipSplit"},
+    {"CreateEquipExchange", "EquipExchange"},
+    {"CreateEquipLock", "EquipLock"},
+    {"CreateEquipSuit", "EquipSuit"},
+    {"CreateHpMpContainer", "HpMpContainer"},
+    {"CreateReputationSystem", "ReputationSystem"},
+    {"CreateEquipOther", "EquipOther"},
+};
+
+void WriteLog(DWORD size)
+{
+    HANDLE file = CreateFileA("client.log", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    static char block[65536];
+    DWORD left = size, written = 0;
+    while (left > 0) {
+        const DWORD n = left < sizeof(block) ? left : sizeof(block);
+        WriteFile(file, block, n, &written, nullptr);
+        left -= n;
+    }
+    CloseHandle(file);
+}
+
+bool LogExists() { return GetFileAttributesA("client.log") != INVALID_FILE_ATTRIBUTES; }
+
+std::string Hex(const unsigned char* bytes, int n)
+{
+    std::string out;
+    char two[4];
+    for (int i = 0; i < n; ++i) {
+        std::snprintf(two, sizeof(two), "%02X", bytes[i]);
+        if (i)
+            out += ' ';
+        out += two;
+    }
+    return out;
+}
+
+} // namespace
+
+int main()
+{
+    // The load-time rule on client.log: a file of exactly 1 MiB stays, one byte more is deleted.
+    WriteLog(0x100000);
+    HMODULE library = LoadLibraryA("Gearwright.dll");
+    Check(library != nullptr, "Gearwright.dll loads with its imports (Vellumark.dll, lua5.1.dll)");
+    if (!library) {
+        std::printf("windows: %d passed, %d failed\n", g_passed, g_failed + 1);
+        return 1;
+    }
+    Check(LogExists(), "a client.log of 1,048,576 bytes is kept at load");
+    Check(FreeLibrary(library) != 0, "FreeLibrary tears the static data down");
+    WriteLog(0x100001);
+    library = LoadLibraryA("Gearwright.dll");
+    Check(library && !LogExists(), "a client.log of 1,048,577 bytes is deleted at load");
+
+    HMODULE vellumark = GetModuleHandleA("Vellumark.dll");
+    auto setFactory = vellumark ? reinterpret_cast<void(__cdecl*)(ImageMaker)>(
+                                      reinterpret_cast<void*>(GetProcAddress(vellumark, "VellumarkSetFactory")))
+                                : nullptr;
+    Check(setFactory != nullptr, "the library's Vellumark.dll import is the loaded test image library");
+    if (setFactory)
+        setFactory(fx_make_image);
+
+    Factory factories[18] = {};
+    int found = 0;
+    for (int i = 0; i < 18; ++i) {
+        factories[i] = reinterpret_cast<Factory>(reinterpret_cast<void*>(GetProcAddress(library, kExports[i].exportName)));
+        found += factories[i] ? 1 : 0;
+    }
+    Check(found == 18, "all 18 factories are found by name");
+
+    // Every factory, IModule and listener slot, and the deleting destructor, called from the fixture.
+    fx_begin();
+    for (int i = 0; i < 18; ++i) {
+        const int failed = factories[i] ? fx_check_module(factories[i], kExports[i].moduleName, i) : -1;
+        char what[160];
+        std::snprintf(what, sizeof(what), "%s: every IModule and listener slot and DestroySelf (mask %d)",
+                      kExports[i].exportName, failed);
+        Check(failed == 0, what);
+    }
+    fx_end();
+
+    // A refine: the request the Microsoft-ABI hub receives.
+    fx_begin();
+    lua_State* L = gwtest_newstate();
+    unsigned char request[138] = {};
+    int service = -1;
+    const int imageDraws = factories[0] ? fx_refine_session(factories[0], L, request, &service) : -100;
+    unsigned char expected[138] = {0x01, 0x00, 0x00, 0x01, 0xFF, 0x04, 0x01, 0x01, 0x00, 0x01, 0xFF, 0x0A, 0x02};
+    Check(imageDraws > 0, "refine: the animation draws through the client's images (" + std::to_string(imageDraws) + ")");
+    Check(service == 5 && std::memcmp(request, expected, sizeof(request)) == 0,
+          "refine: service " + std::to_string(service) + " request " + Hex(request, 16));
+    gwtest_close(L);
+    fx_end();
+
+    // A capability trigger: level 60 and the instance part 1000.
+    fx_begin();
+    const int total = factories[1] ? fx_capability_trigger(factories[1]) : -100;
+    Check(total == 1060, "capability: the total set on the player is " + std::to_string(total));
+    fx_end();
+
+    // The type bridge on Microsoft-ABI objects, as the DLL is built.
+    fx_begin();
+    IEquipItem* equip = AsEquipItem(fx_equipment());
+    Check(equip == fx_equipment_part() && static_cast<void*>(equip) != static_cast<void*>(fx_equipment()),
+          "AsEquipItem finds the equipment part at its non-zero offset");
+    Check(equip && equip->GetGrade() == 5, "the found equipment part answers through its own vtable");
+    Check(AsEquipItem(fx_plain_item()) == nullptr, "AsEquipItem of an item that is no equipment is null");
+    Check(AsEquipItem(fx_bare_item()) == nullptr, "AsEquipItem of an object without type information is null");
+    Check(AsEquipItem(nullptr) == nullptr, "AsEquipItem of null is null");
+    IEffectFunc* func = AsEffectFunc(fx_effect());
+    if (func)
+        func->Prepare();
+    Check(func == fx_effect_part() && fx_effect_prepared() == 1, "AsEffectFunc finds the effect's second base");
+    Check(AsEffectFunc(fx_plain_effect()) == nullptr, "AsEffectFunc of an effect without it is null");
+    fx_end();
+
+    Check(FreeLibrary(library) != 0, "the library unloads after the sessions");
+    DeleteFileA("client.log");
+    std::printf("windows: %d passed, %d failed\n", g_passed, g_failed);
+    return g_failed == 0 ? 0 : 1;
+}
