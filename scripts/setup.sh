@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ g++-multilib g++-mingw-w64-i686 binutils-mingw-w64-i686
           liblua5.1-0-dev:i386 googletest libbenchmark-dev:i386 python3
-          clang wine wine32:i386)
+          clang libclang-rt-14-dev wine wine32:i386)
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi

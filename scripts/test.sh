@@ -21,6 +21,9 @@ scripts/check-dll.sh build/win32/Gearwright.dll
 echo "== win32 under Wine: the DLL in a Microsoft-ABI host"
 scripts/windows-test.sh build/win32
 
+echo "== fuzz targets over their corpus, then 25 s each (all in parallel)"
+scripts/fuzz.sh
+
 echo "== tests"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

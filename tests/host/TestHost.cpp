@@ -144,6 +144,8 @@ IUiControl* GW_THISCALL GameUI::FindControl(const char* path)
     const std::string key = path ? path : "";
     findControls.push_back(key);
     auto it = controls.find(key);
+    if (it == controls.end() && makeMissingControls)
+        return &Control(key);
     return it == controls.end() ? nullptr : it->second.get();
 }
 
@@ -593,22 +595,37 @@ unsigned char* DataTable::AddRow(int size)
     return rows.back().data();
 }
 
-const unsigned char* GW_THISCALL ResourceMgr::GetRow(int table, int key, int keyBytes)
+DataTable* ResourceMgr::Find(int table)
 {
     auto it = tables.find(table);
-    return it == tables.end() ? nullptr : it->second.FindRow(key, keyBytes);
+    if (it != tables.end())
+        return &it->second;
+    if (!fill)
+        return nullptr;
+    DataTable& made = tables[table];
+    fill(table, made);
+    return &made;
 }
 
-IDataTable* GW_THISCALL ResourceMgr::GetTable(int table)
+const unsigned char* GW_THISCALL ResourceMgr::GetRow(int table, int key, int keyBytes)
 {
-    auto it = tables.find(table);
-    return it == tables.end() ? nullptr : &it->second;
+    DataTable* rows = Find(table);
+    return rows ? rows->FindRow(key, keyBytes) : nullptr;
 }
+
+IDataTable* GW_THISCALL ResourceMgr::GetTable(int table) { return Find(table); }
 
 IDataTable* GW_THISCALL NamedTableMgr::GetTable(const char* tableName)
 {
-    auto it = tables.find(tableName ? tableName : "");
-    return it == tables.end() ? nullptr : &it->second;
+    const std::string name = tableName ? tableName : "";
+    auto it = tables.find(name);
+    if (it != tables.end())
+        return &it->second;
+    if (!fill)
+        return nullptr;
+    DataTable& made = tables[name];
+    fill(0, made);
+    return &made;
 }
 
 // ---- skills ----

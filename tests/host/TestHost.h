@@ -293,6 +293,7 @@ public:
     std::map<std::string, std::unique_ptr<UiControl>> controls;
     std::vector<int> unregistered;
     int pointerUpdates = 0;
+    bool makeMissingControls = false; // FindControl makes a control for any path (a client with every control)
     LuaHelper luaHelper;
     lua_State* L = nullptr;
 };
@@ -645,6 +646,11 @@ public:
     IDataTable* GW_THISCALL GetTable(int table) override;
     DataTable& Table(int table) { return tables[table]; }
     std::map<int, DataTable> tables;
+    // When set, a table asked for and not arranged is made and filled by it (a client with every table).
+    std::function<void(int table, DataTable& rows)> fill;
+
+private:
+    DataTable* Find(int table);
 };
 
 class NamedTableMgr : public HostModule<INamedTableMgr> {
@@ -652,6 +658,8 @@ public:
     IDataTable* GW_THISCALL GetTable(const char* tableName) override;
     DataTable& Table(const std::string& name) { return tables[name]; }
     std::map<std::string, DataTable> tables;
+    // As ResourceMgr::fill, for tables asked by name (the number is 0).
+    std::function<void(int table, DataTable& rows)> fill;
 };
 
 // ---- actors ----

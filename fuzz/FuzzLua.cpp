@@ -1,0 +1,12 @@
+// Fuzz target: every registered Lua function with arguments of any count and type (NaN, infinities, huge numbers, strings, booleans, nil, tables).
+#include "FuzzWorld.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fz::Input in(data, size);
+    fz::World w(in, false);
+    for (int move = 0; move < 48 && in.More(); ++move)
+        in.Pick(5) < 3 ? w.CallLua(in) : w.AnyMove(in);
+    w.host.UnloadUi();
+    return 0;
+}

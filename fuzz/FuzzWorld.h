@@ -1,0 +1,65 @@
+// The world every fuzz target drives: the shared test host with all eighteen modules created through their
+// factories and loaded, a bag of items, every data table and control the catalogue names, and the moves a
+// client makes (Lua calls, user-interface callbacks, host events, server messages), each built from the
+// fuzzer's bytes. Host objects handed over by pointer are always real; only values and bytes are fuzzed,
+// so any fault found is the library's.
+#pragma once
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TestHost.h"
+
+namespace fz {
+
+class Input {
+public:
+    Input(const uint8_t* data, size_t size) : m_p(data, size) {}
+    bool More() { return m_p.remaining_bytes() > 0; }
+    int Pick(int n) { return n <= 1 ? 0 : m_p.ConsumeIntegralInRange<int>(0, n - 1); }
+    bool Bool() { return m_p.ConsumeBool(); }
+    // An integer as outside input brings it: a plausible value (ids, cells, small counts), a limit, anything.
+    int32_t Int(std::initializer_list<int32_t> plausible = {});
+    double Number();
+    std::vector<uint8_t> Bytes(size_t n);
+    std::string Text(size_t most);
+    void Fill(unsigned char* bytes, size_t n);
+    // Up to `most` fields of 1, 2 or 4 bytes anywhere in the record take values of any kind.
+    void Patch(unsigned char* bytes, size_t n, int most);
+
+private:
+    FuzzedDataProvider m_p;
+};
+
+class World {
+public:
+    // With fuzzedRecords, item records, templates and table rows come from the input; otherwise they are
+    // plausible fixed data, so the target's own surface is what varies.
+    World(Input& in, bool fuzzedRecords);
+    ~World();
+
+    // ---- the client's moves ----
+    void CallLua(Input& in);          // a registered Lua function with arguments of any type and count
+    void InvokeCallback(Input& in);   // a registered callback with a record of fuzzed fields
+    void RaiseHostEvent(Input& in);   // a host event the modules subscribed to, its parameters as the host gives them
+    void ServerMessage(Input& in);    // 2700/n with a payload of the fuzzer's length (see kWellFormed)
+    void AnyMove(Input& in);          // one of the above, the server message included
+
+    th::Host host;
+    std::vector<IModule*> modules;
+
+private:
+    void ArrangeWorld(Input& in, bool fuzzedRecords);
+    std::vector<int> m_controls; // control ids the modules registered callbacks on
+    std::vector<std::pair<int, int>> m_subscribed;
+};
+
+// The smallest payload the host hands over for a server message, by message number and first byte: the
+// library may read that much of any message of that kind, and no more.
+size_t WellFormedSize(int message, const std::vector<uint8_t>& payload);
+
+} // namespace fz
