@@ -22,7 +22,9 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/fuzz32.cmake
 cmake --build "$build" -j "$jobs" --target fuzz_ServerMessages fuzz_HostRecords fuzz_Callbacks fuzz_Lua
 
 targets=(ServerMessages HostRecords Callbacks Lua)
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:symbolize=1
+# A small quarantine and short allocation stacks more than double the executions per second; a freed block
+# still stays poisoned for many runs.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:symbolize=1:quarantine_size_mb=16:malloc_context_size=4
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 pids=()
 for t in "${targets[@]}"; do
