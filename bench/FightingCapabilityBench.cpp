@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CapabilityWorld.h"
+#include "AllocationCount.h"
 #include "CastRange.h"
 
 namespace {
@@ -36,6 +37,8 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+long long BenchAllocationCount() { return g_allocations.load(std::memory_order_relaxed); }
 
 namespace {
 

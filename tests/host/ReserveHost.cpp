@@ -111,7 +111,7 @@ unsigned char* ReserveSession::AddReputationRow(int id, const char* name, const 
 {
     unsigned char* row = host.namedTables.Table(names::Reputation::kDefinitionTable).AddRow(sizeof(ReputationRow));
     gw::WriteField<int32_t>(row, gw::RepRow::Id, id);
-    std::strncpy(reinterpret_cast<char*>(row + gw::RepRow::Name), name, gw::RepRow::NameSize - 1);
+    std::memcpy(row + gw::RepRow::Name, name, std::min<size_t>(std::strlen(name), gw::RepRow::NameSize - 1));
     gw::WriteField<int32_t>(row, gw::RepRow::RowValue, rowValue);
     for (int k = 0; k < 5; ++k) {
         const int at = gw::RepRow::Levels + gw::RepRow::LevelSize * k;
