@@ -469,6 +469,18 @@ TEST_F(HpMpContainer, EffectsWithoutActorModelOrServices)
 
 // ---- the per-frame update and the automatic refill ----
 
+// Layout C: the host reaches Update through the object's third interface pointer.
+TEST_F(HpMpContainer, UpdateIsTheThirdInterface)
+{
+    auto* third = reinterpret_cast<IUpdateAble*>(reinterpret_cast<unsigned char*>(c) + 2 * sizeof(void*));
+    EXPECT_EQ(third, static_cast<IUpdateAble*>(c));
+    s.GiveContainer(kCell);
+    ASSERT_TRUE(c->SetContainer(kCell, false));
+    third->Update(kPeriod);
+    s.Draw(3);
+    EXPECT_TRUE(s.effects.drawn.empty());
+}
+
 TEST_F(HpMpContainer, UpdateRunsTheTimersOutWithoutWrapping)
 {
     s.GiveContainer(kCell);

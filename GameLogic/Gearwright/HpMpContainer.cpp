@@ -771,6 +771,7 @@ int GW_CDECL CHpMpContainer::BuildTooltip(void* record, IUiControl*)
         gw::FormatText(text, sizeof(text), "%s\n%s\n      %s", hpLine, mpLine, names::kOpenPanelLine);
     }
     rec.WriteTooltip(text);
+    rec.SetByte(UiRec::TooltipText + UiRec::TooltipArea - 1, 0);
     return 1;
 }
 
