@@ -237,8 +237,8 @@ int CHpMpContainer::OnLoadUi(EventRecord*)
     s.entities = gw::FindConverted<IEntityMgr>(Hub(), kEntityMgrPlain);
     s.resources = gw::FindComponent<IResourceMgr>(Hub(), gw::Clear(kResourceMgr));
     s.safeLock = gw::FindComponent<ISafeLock>(Hub(), kSafeLockPlain);
-    const void* found[] = {s.ui,   s.items,  s.actors,     s.renderer, s.effects,  s.luaHelper, s.further,  s.remind,
-                           s.sender, s.npcs, s.info, s.itemSystem, s.entities, s.resources, s.safeLock};
+    const void* found[] = {s.ui,     s.items, s.actors, s.renderer,   s.effects,  s.luaHelper, s.further, s.remind,
+                           s.sender, s.npcs,  s.info,   s.itemSystem, s.entities, s.resources, s.safeLock};
     for (const void* component : found)
         if (!component) {
             gw::LogLookupFailure(kernel, kSourcePath, kLookupLine);
