@@ -8,8 +8,8 @@
 #include <new>
 #include <vector>
 
-#include "CapabilityWorld.h"
 #include "AllocationCount.h"
+#include "CapabilityWorld.h"
 #include "CastRange.h"
 
 namespace {
