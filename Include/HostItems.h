@@ -214,7 +214,8 @@ public:
     virtual void GW_THISCALL SetPosition(float x, float y, float z) = 0;
     virtual void GW_THISCALL GetPosition(float out[3]) = 0;
     virtual void GW_THISCALL SetSceneFlag(int flag) = 0;
-    virtual void GW_THISCALL GetExtent(float out[3]) = 0;
+    // Fills four int32 (a = 1); the fourth is the height a floating number rises above the actor.
+    virtual void GW_THISCALL GetExtent(int out[4], int a) = 0;
     virtual void GW_THISCALL SetRotation(float angle) = 0;
     virtual float GW_THISCALL GetRotation() = 0;
     virtual void GW_THISCALL Render(int a) = 0;
@@ -226,6 +227,7 @@ public:
 // Converted.
 class IEntityMgr {
 public:
+    // Takes the effect over: it plays on the actor and the host releases it (ActorAttach.h).
     virtual void GW_THISCALL AttachEffect(IEffect* effect, int attachPoint) = 0;
     virtual void* GW_THISCALL GetBackdrop() = 0;
 };

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "HostItems.h"
+#include "Reputation.h"
 
 class IItemView;
 struct EquipExchangeRow;
-struct ReputationRow;
 struct ContextMenuBuffer;
 
 class IEquipRefine : public IModule, public IEventListener {
@@ -143,12 +143,14 @@ public:
 
 class IReputationSystem : public IModule, public IEventListener {
 public:
-    virtual void GW_THISCALL SetReputations(const int32_t* values100) = 0;
+    // The record comes by value: the host copies the 400 bytes onto the stack.
+    virtual void GW_THISCALL SetReputations(ReputationValues values) = 0;
     virtual int32_t* GW_THISCALL GetReputations() = 0;
     virtual const char* GW_THISCALL GetReputationLevelText(int id, int value) = 0;
     virtual int GW_THISCALL GetReputation(int id) = 0;
     virtual int GW_THISCALL GetReputationRowValue(int id) = 0;
-    virtual int GW_THISCALL ListReputationIds(std::vector<int32_t>* out) = 0;
+    // Appends within the vector's reserved storage (Reputation.h); answers the number appended minus 1.
+    virtual int GW_THISCALL ListReputationIds(HostIntVector* out) = 0;
     virtual const ReputationRow* GW_THISCALL FindReputationRow(int id) = 0;
     virtual void* GW_THISCALL DestroySelf(unsigned int flags) = 0;
 };

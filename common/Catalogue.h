@@ -169,8 +169,47 @@
 #define GW_TEXTS_EQUIPEXCHANGE(S, P)
 #define GW_TEXTS_EQUIPLOCK(S, P)
 #define GW_TEXTS_EQUIPSUIT(S, P)
-#define GW_TEXTS_HPMPCONTAINER(S, P)
-#define GW_TEXTS_REPUTATION(S, P)
+#define GW_TEXTS_HPMPCONTAINER(S, P)                                                                          \
+    S(kFurtherService, Component, "Scene.SceneMgr")                                                           \
+    P(kLuaUpdateInfo, Lua, "lua_UpdateHpMpContainerInfo")                                                     \
+    P(kHpImage, Image, "res/uires/hpmpcontainer/HpBk.gsa")                                                    \
+    P(kMpImage, Image, "res/uires/hpmpcontainer/MpBk.gsa")                                                    \
+    P(kPanelEffect, Effect, "GZ60_31157.eff")                                                                 \
+    P(kHpEffect, Effect, "GZ40_30000.eff")                                                                    \
+    P(kMpEffect, Effect, "GZ40_30004.eff")                                                                    \
+    S(kRestoreHpText, Format, "续命珠为你恢复了%d点生命值")                                                   \
+    S(kRestoreMpText, Format, "续命珠为你恢复了%d点法力值")                                                   \
+    S(kRestorePetHpText, Format, "续命珠为宠物恢复了%d点生命值")                                              \
+    S(kRestorePetMpText, Format, "续命珠为宠物恢复了%d点法力值")                                              \
+    S(kGoldRefillText, Format, "续命珠已自动补满，花费%d金币")                                                \
+    S(kNpcRefillText, Format, "续命珠已补满，花费%d游戏币")                                                   \
+    P(kEmptyTitle, Tip, "/F01/T01/C01天仙续命/C00/F00/T00")                                                   \
+    P(kEmptyBody, Tip, "装备续命珠后可以自动为角色和宠物补充生命值和法力值")                                  \
+    P(kHpLine, Format, "生命储量：%d/%d")                                                                     \
+    P(kMpLine, Format, "法力储量：%d/%d")                                                                     \
+    P(kOpenPanelLine, Tip, "点击打开面板")                                                                    \
+    P(kKeyActHpTotal, Key, "nActHpTotal")                                                                     \
+    P(kKeyActHpCur, Key, "nActHpCur")                                                                         \
+    P(kKeyActHpRecov, Key, "nActHpRecov")                                                                     \
+    P(kKeyActMpTotal, Key, "nActMpTotal")                                                                     \
+    P(kKeyActMpCur, Key, "nActMpCur")                                                                         \
+    P(kKeyActMpRecov, Key, "nActMpRecov")                                                                     \
+    P(kKeyPetHpTotal, Key, "nPetHpTotal")                                                                     \
+    P(kKeyPetHpCur, Key, "nPetHpCur")                                                                         \
+    P(kKeyPetHpRecov, Key, "nPetHpRecov")                                                                     \
+    P(kKeyPetMpTotal, Key, "nPetMpTotal")                                                                     \
+    P(kKeyPetMpCur, Key, "nPetMpCur")                                                                         \
+    P(kKeyPetMpRecov, Key, "nPetMpRecov")                                                                     \
+    P(kKeyGoldNeed, Key, "nGlodNeed")                                                                         \
+    P(kKeyAutoRecover, Key, "nAutoRecover")
+#define GW_TEXTS_REPUTATION(S, P)                                                                             \
+    S(kOutfitChannel, Component, "Outfit.Channel")                                                            \
+    S(kDefinitionTable, Table, "ReputationDefine")                                                            \
+    S(kChangeFormat, Format, "%d,%s")                                                                         \
+    S(kLevelReachedFormat, Format, "%s,%s")                                                                   \
+    S(kLevelEffect, Effect, "GZ60_31201.eff")                                                                 \
+    S(kLevelNameFormat, Format, "%s")                                                                         \
+    S(kLevelProgressFormat, Format, "%s(%d)")
 #define GW_TEXTS_EQUIPOTHER(S, P)
 
 // (namespace, block) pairs: every block of the catalogue, for the name list and the round-trip test.
