@@ -12,5 +12,6 @@ public:
     virtual int GW_THISCALL GetAttachPoint(int a, int slot, int b, int c) = 0;
 };
 
-// The same model seen through its second interface; null for a null model or one that lacks it.
-inline IActorAttach* AsActorAttach(IActorModel* model) { return model ? dynamic_cast<IActorAttach*>(model) : nullptr; }
+// The same model seen through its second interface; null for a null model, one that lacks it, or one without
+// run-time type information (read in the host compiler's format, as AsEquipItem does).
+IActorAttach* AsActorAttach(IActorModel* model);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "ActorAttach.h"
 #include "HostItems.h"
 
 #if defined(_WIN32)
@@ -142,11 +143,18 @@ IEffectFunc* AsEffectFunc(IEffect* effect)
     return static_cast<IEffectFunc*>(CrossCast(effect, ".?AVIEffectFunc@@", ".?AUIEffectFunc@@"));
 }
 
+IActorAttach* AsActorAttach(IActorModel* model)
+{
+    return static_cast<IActorAttach*>(CrossCast(model, ".?AVIActorAttach@@", ".?AUIActorAttach@@"));
+}
+
 #else
 
 // Every Linux host shares the Itanium C++ ABI, whose dynamic_cast reads the host's type information.
 IEquipItem* AsEquipItem(IItem* item) { return item ? dynamic_cast<IEquipItem*>(item) : nullptr; }
 
 IEffectFunc* AsEffectFunc(IEffect* effect) { return effect ? dynamic_cast<IEffectFunc*>(effect) : nullptr; }
+
+IActorAttach* AsActorAttach(IActorModel* model) { return model ? dynamic_cast<IActorAttach*>(model) : nullptr; }
 
 #endif

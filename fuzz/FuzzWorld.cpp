@@ -20,7 +20,8 @@ constexpr int32_t kPlausible[] = {0,     1,     2,     3,     4,     5,     6,  
                                   212,   213,   214,   1513,  1514,  1515,  1516,  1650,  1652,  1659,  1660,  66200,
                                   66201, 66202, 66298, 66300, 66301, 66302, 66303, 66304, -1,    -2};
 constexpr int kBagItems = 24;
-constexpr int kRowSize = 0x400;
+// As long as the longest row of any table the modules read (the reputation definition row: 1,552 bytes).
+constexpr int kRowSize = 0x800;
 constexpr int kRecordSize = 0x1200;
 constexpr int kTooltipLastByte = gw::UiRec::TooltipText + gw::UiRec::TooltipArea - 1;
 
