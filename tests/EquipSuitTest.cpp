@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 
+#include "ModuleSupport.h"
 #include "OutfitSession.h"
 #include "Ui.h"
 
@@ -1003,6 +1004,47 @@ TEST_F(Suit, ALongItemTooltipStaysInsideItsArea)
     EXPECT_EQ(host.ui.Invoke(gw::UiKind::CellTooltip, 67, record.data()), 1);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data() + 0x1c)), std::string(4095, 'T'));
     EXPECT_EQ(record[0x1c + 4096], 0xCC) << "nothing past the area";
+}
+
+TEST_F(Suit, ALiveViewWithoutARecordLeavesThePreviewRecordAlone)
+{
+    th::ItemView* live = s.GiveEquipment(kBag, 4, 0xA, 3, 2);
+    ListOutfit(0, "", {Entry(0xA, 3)});
+    s.Select(0);
+    IItemView* shown = s.Grid().GetView(3);
+    ASSERT_NE(shown, nullptr);
+    live->hasData = false;
+    gw::WriteField<int8_t>(live->data, gw::kEquipDataOffset + gw::Equip::Grade, 4);
+    host.Raise(3300, 12);
+    s.Select(0);
+    shown = s.Grid().GetView(3);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->GetUid(), 0xAu);
+    EXPECT_NE(gw::grade(gw::equipData(shown->GetItemData())), 4);
+    EXPECT_EQ(s.Tooltip(67, 3), "tip 5003 grade 0") << "the new view has only what the host gave it";
+}
+
+// The world-state check the preview (and the split-tool pick mode) relies on.
+TEST(WorldState, ByteEqualNamesOnly)
+{
+    class Hub : public th::ServiceHub {
+    public:
+        using th::ServiceHub::ServiceHub;
+        const char* GW_THISCALL GetCurrentStateName() override { return name; }
+        const char* name = nullptr;
+    };
+    th::EventManager events;
+    Hub hub(events);
+    EXPECT_FALSE(gw::InWorldState(nullptr));
+    EXPECT_FALSE(gw::InWorldState(&hub));
+    const std::string same = th::names::Host::kWorldState;
+    const std::string longer = same + " ";
+    const std::string other = "G" + same.substr(1, same.size() - 2) + "X";
+    for (const auto& [text, expected] : {std::pair{same, true}, std::pair{longer, false}, std::pair{other, false},
+                                         std::pair{std::string(), false}}) {
+        hub.name = text.c_str();
+        EXPECT_EQ(gw::InWorldState(&hub), expected) << text;
+    }
 }
 
 } // namespace
