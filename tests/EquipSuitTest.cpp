@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <random>
 
 #include "ModuleSupport.h"
 #include "OutfitSession.h"
@@ -1022,6 +1023,57 @@ TEST_F(Suit, ALiveViewWithoutARecordLeavesThePreviewRecordAlone)
     EXPECT_EQ(shown->GetUid(), 0xAu);
     EXPECT_NE(gw::grade(gw::equipData(shown->GetItemData())), 4);
     EXPECT_EQ(s.Tooltip(67, 3), "tip 5003 grade 0") << "the new view has only what the host gave it";
+}
+
+// Outside input of any value: server lists of random bytes, callback records with random cells and
+// controls, Lua numbers of any size. Nothing may crash, and the grid never holds more than 19 of the
+// module's views.
+TEST_F(Suit, RandomSessionsStayInBounds)
+{
+    std::mt19937 random(1234);
+    auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    for (int p = 0; p < 19; ++p)
+        s.KnowType(OutfitSession::TypeOf(p));
+    for (int cell = 0; cell < 40; ++cell)
+        s.GiveEquipment(kBag, cell, 0x100 + uint64_t(any(0, 30)), any(-2, 25));
+    const int controls[] = {1, 2, 39, 67, 69, 1001, 0, -1, 70};
+    const int cells[] = {0, 1, 4, 5, 18, 19, 31, 32, 119, 120, -1, 1 << 30, INT32_MIN};
+    auto control = [&] { return controls[any(0, 8)]; };
+    auto cell = [&] { return cells[any(0, 12)]; };
+    for (int step = 0; step < 1500; ++step) {
+        switch (any(0, 11)) {
+        case 0: {
+            std::vector<unsigned char> payload(8 + 127 * 281);
+            for (unsigned char& b : payload)
+                b = static_cast<unsigned char>(any(0, 255));
+            payload[0] = payload[1] = 0;
+            payload[2] = 8;
+            gw::WriteField<int32_t>(payload.data(), 3, any(0, 1) ? 37 : 36);
+            host.lastReply = payload;
+            host.Raise(2700, 8, 0, reinterpret_cast<GwParam>(host.lastReply.data()));
+            break;
+        }
+        case 1: s.Drop(control(), cell(), control(), cell()); break;
+        case 2: s.Use(control(), cell()); break;
+        case 3: s.Click(control(), cell()); break;
+        case 4: s.Tooltip(control(), cell()); break;
+        case 5: s.DrawCell(control(), cell(), cell(), cell(), cell(), cell()); break;
+        case 6: s.DrawPreview(control(), any(0, 1) != 0); break;
+        case 7: {
+            const std::string lua[] = {N::kLuaSetEditMode, N::kLuaSelect, N::kLuaSaveAndEquip, N::kLuaSave, N::kLuaCopyWorn,
+                                       N::kLuaClearPreview, N::kLuaRotate, N::kLuaSelectAndEquip};
+            s.Lua(lua[any(0, 7)], {double(cell()) * (any(0, 1) ? 1e3 : 1), double(cell())});
+            break;
+        }
+        case 8: s.LuaText(N::kLuaRename, std::string(size_t(any(0, 40)), char(any(1, 255)))); break;
+        case 9: suit->SetQuickSlotSuit(cell(), any(-3, 8)); suit->UseQuickSlot(cell()); break;
+        case 10: s.confirm.answer = static_cast<uint8_t>(any(0, 1)); suit->ConfirmPending(); s.ConfirmReply(0); break;
+        default: host.Raise(any(0, 1) ? 2700 : 3500, any(0, 1) ? 3 : 103); host.Raise(3300, 12); break;
+        }
+        ASSERT_LE(s.LiveViews(), 19) << "step " << step;
+        s.log.Clear();
+        s.channel.sent.clear();
+    }
 }
 
 // The world-state check the preview (and the split-tool pick mode) relies on.
