@@ -60,8 +60,6 @@ inline IPreviewItem* PreviewItemOf(IItemView* view)
 namespace gw {
 
 // Event 3300/3 (ItemChanged) carries the changed item's IItem in p0.
-inline constexpr int kItemChangedType = 3300;
-inline constexpr int kItemChangedSub = 3;
 
 // Every outfit message is built in a fresh buffer of this size (byte 0 the operation, the rest zero).
 inline constexpr int kOutfitMessageSize = 15210;
