@@ -117,7 +117,16 @@ public:
 // type information (read in the host compiler's format, as AsEquipItem does).
 IEffectFunc* AsEffectFunc(IEffect* effect);
 
-class IScreenEffect;
+// A screen effect made by IEffectMgr::CreateEffectAt and kept for the module's life: the effect has no
+// release, so a module makes one and keeps it.
+class IScreenEffect {
+public:
+    // Screen point of the next Draw.
+    virtual void GW_THISCALL SetPosition(int x, int y) = 0;
+    // Passed through unchanged from the module's own operation (nothing in the library calls it).
+    virtual void GW_THISCALL Update(int value) = 0;
+    virtual void GW_THISCALL Draw() = 0;
+};
 
 // Converted.
 class IEffectMgr {

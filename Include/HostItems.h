@@ -15,6 +15,7 @@ class IDataTable;
 class IActor;
 class IActorStates;
 class IActorModel;
+class IBackdrop;
 struct SkillLevelRecord;
 class IPlayerSkill;
 
@@ -91,7 +92,8 @@ public:
     // The view takes a copy of the 257-byte record.
     virtual void GW_THISCALL SetItemData(const unsigned char* itemData, int size) = 0;
     virtual const unsigned char* GW_THISCALL GetItemData() = 0;
-    // An IItem for a held item, an IItemLink for a display copy, or null (see HeldItem / DisplayLink).
+    // An IItem for a held item, an IItemLink for a display copy, an IPreviewItem for an equipment preview
+    // (kind 2, OutfitHost.h), or null (see HeldItem / DisplayLink / PreviewItemOf).
     virtual void* GW_THISCALL GetItem() = 0;
     virtual void GW_THISCALL SetProperty(int property, int value) = 0;
     virtual int GW_THISCALL GetProperty(int property) = 0;
@@ -177,6 +179,8 @@ public:
 // Converted.
 class IActorMgr {
 public:
+    // (id, 2, 1001, appearance A, appearance B, 0): the new actor, which the manager keeps and FindActor(id)
+    // answers until the host drops it (the module then sees 2700/3 or 3500/103); null when none was made.
     virtual IActor* GW_THISCALL CreateActor(int id, int a, int b, int appearanceA, int appearanceB, int c) = 0;
     virtual IActor* GW_THISCALL GetLocalPlayer() = 0;
     virtual IActor* GW_THISCALL GetLocalPet() = 0;
@@ -209,19 +213,26 @@ public:
     virtual void GW_THISCALL Leave(int state) = 0;
 };
 
+// The model of an actor. The outfit preview places, turns, dresses and draws the preview actor's model.
 class IActorModel {
 public:
-    virtual void GW_THISCALL SetPosition(float x, float y, float z) = 0;
-    virtual void GW_THISCALL GetPosition(float out[3]) = 0;
+    virtual void GW_THISCALL SetPosition(int x, int y) = 0;
+    // Answers the model's own two int32 {x, y} (read at once; may be null).
+    virtual const int32_t* GW_THISCALL GetPosition() = 0;
+    // 0 while the model is drawn into a control, 1 to put it back into the scene.
     virtual void GW_THISCALL SetSceneFlag(int flag) = 0;
     // Fills four int32 (a = 1); the fourth is the height a floating number rises above the actor.
     virtual void GW_THISCALL GetExtent(int out[4], int a) = 0;
-    virtual void GW_THISCALL SetRotation(float angle) = 0;
+    virtual void GW_THISCALL SetRotation(float degrees) = 0;
     virtual float GW_THISCALL GetRotation() = 0;
-    virtual void GW_THISCALL Render(int a) = 0;
-    virtual void GW_THISCALL SetBaseAppearance(int a, int b) = 0;
-    virtual void GW_THISCALL PutOnItem(int position, int typeId, const unsigned char* itemData) = 0;
-    virtual void GW_THISCALL ResetPart(int position) = 0;
+    // (0, -1, 1, 0, rotation in degrees).
+    virtual void GW_THISCALL Render(int a, int b, int c, int d, float degrees) = 0;
+    virtual void GW_THISCALL SetBaseAppearance(int appearanceA, int appearanceB) = 0;
+    // Dresses the model with an item of that template at that refine level.
+    virtual void GW_THISCALL PutOnItem(const unsigned char* itemTemplate, int appearanceB, int appearanceA,
+                                       int refineLevel) = 0;
+    // Position 0..18 back to the bare look of appearance B.
+    virtual void GW_THISCALL ResetPart(int position, int appearanceB) = 0;
 };
 
 // Converted.
@@ -229,7 +240,8 @@ class IEntityMgr {
 public:
     // Takes the effect over: it plays on the actor and the host releases it (ActorAttach.h).
     virtual void GW_THISCALL AttachEffect(IEffect* effect, int attachPoint) = 0;
-    virtual void* GW_THISCALL GetBackdrop() = 0;
+    // The backdrop drawn behind the outfit preview, or null (IBackdrop: OutfitHost.h).
+    virtual IBackdrop* GW_THISCALL GetBackdrop() = 0;
 };
 
 class INPCSystem : public IModule {

@@ -4,7 +4,7 @@
 // counted per draw once warm.
 #include <benchmark/benchmark.h>
 
-#include "AllocationCount.h"
+#include "AllocationCounter.h"
 #include "ReserveHost.h"
 
 namespace {
@@ -59,14 +59,14 @@ void DrawRows(benchmark::State& state, std::initializer_list<int> rows)
             draw(r.data(), nullptr);
     p.Forget();
     long long draws = 0;
-    const long long before = BenchAllocationCount();
+    const long long before = bench::HeapAllocations();
     for (auto _ : state) {
         for (auto& r : records)
             benchmark::DoNotOptimize(draw(r.data(), nullptr));
         if (++draws % 4096 == 0)
             p.Forget();
     }
-    const long long allocations = BenchAllocationCount() - before;
+    const long long allocations = bench::HeapAllocations() - before;
     state.counters["allocs_per_draw"] = draws ? double(allocations) / double(draws) : 0;
 }
 

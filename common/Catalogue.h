@@ -41,7 +41,9 @@
     S(kCapabilityProvider, Component, "Skill.CapabilityProvider")                                             \
     P(kSafeLockPlain, Component, "SafeLock")                                                                  \
     S(kSafeLock, Component, "Net.SafeLock")                                                                   \
-    S(kPacketSender, Component, "Net.PacketSender")
+    S(kPacketSender, Component, "Net.PacketSender")                                                           \
+    S(kOutfitChannel, Component, "Net.OutfitChannel")                                                         \
+    S(kWorldState, State, "GameState")
 
 // Colour codes of the client's text markup (entries 0-3 and 5-7 of the colour-code table).
 #define GW_TEXTS_COLOURS(S, P)                                                                                \
@@ -168,7 +170,25 @@
 #define GW_TEXTS_EQUIPSPLIT(S, P)
 #define GW_TEXTS_EQUIPEXCHANGE(S, P)
 #define GW_TEXTS_EQUIPLOCK(S, P)
-#define GW_TEXTS_EQUIPSUIT(S, P)
+#define GW_TEXTS_EQUIPSUIT(S, P)                                                                              \
+    S(kSendContext, Component, "Net.OutfitSendContext")                                                       \
+    S(kEquipConfirm, Component, "Item.EquipConfirm")                                                          \
+    S(kSelectionAnchor, Component, "UI.SelectionAnchor")                                                      \
+    S(kSelectionEffect, Effect, "Res\\Effect\\UI\\suitselect.eff")                                            \
+    S(kListImage, Image, "Res\\UIRes\\EquipSuitDlg\\suiticon.gsa")                                            \
+    S(kLuaSetEditMode, Lua, "EquipSuit_SetEditMode")                                                          \
+    S(kLuaSelect, Lua, "EquipSuit_Select")                                                                    \
+    S(kLuaSaveAndEquip, Lua, "EquipSuit_SaveAndEquip")                                                        \
+    S(kLuaSave, Lua, "EquipSuit_Save")                                                                        \
+    S(kLuaCopyWorn, Lua, "EquipSuit_CopyWorn")                                                                \
+    S(kLuaClearPreview, Lua, "EquipSuit_ClearPreview")                                                        \
+    S(kLuaRename, Lua, "EquipSuit_Rename")                                                                    \
+    S(kLuaRotate, Lua, "EquipSuit_Rotate")                                                                    \
+    S(kLuaSelectAndEquip, Lua, "EquipSuit_SelectAndEquip")                                                    \
+    S(kNamedTip, Format, "/C03第%d套：%s/C00，右键点击穿上第%d套装备")                                      \
+    S(kNumberTip, Format, "/C03第%d套/C00，右键点击穿上第%d套装备")                                           \
+    S(kItemTip, Format, "%s")                                                                                 \
+    S(kNameFormat, Format, "%s")
 #define GW_TEXTS_HPMPCONTAINER(S, P)                                                                          \
     S(kFurtherService, Component, "Scene.SceneMgr")                                                           \
     P(kLuaUpdateInfo, Lua, "lua_UpdateHpMpContainerInfo")                                                     \
@@ -203,7 +223,6 @@
     P(kKeyGoldNeed, Key, "nGlodNeed")                                                                         \
     P(kKeyAutoRecover, Key, "nAutoRecover")
 #define GW_TEXTS_REPUTATION(S, P)                                                                             \
-    S(kOutfitChannel, Component, "Outfit.Channel")                                                            \
     S(kDefinitionTable, Table, "ReputationDefine")                                                            \
     S(kChangeFormat, Format, "%d,%s")                                                                         \
     S(kLevelReachedFormat, Format, "%s,%s")                                                                   \

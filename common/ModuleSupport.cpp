@@ -1,5 +1,7 @@
 #include "ModuleSupport.h"
 
+#include <cstring>
+
 namespace gw {
 
 void LogLookupFailure(IKernel* kernel, const char* sourcePath, int line)
@@ -25,6 +27,12 @@ IGameUI* LoadGameUi(IKernel* kernel, const char* sourcePath, int line)
     IGameUI* ui = FindComponent<IGameUI>(hub, Clear(txt::Host::kGameUi));
     CheckFound(kernel, ui, sourcePath, line);
     return ui;
+}
+
+bool InWorldState(IServiceHub* hub)
+{
+    const char* name = hub ? hub->GetCurrentStateName() : nullptr;
+    return name && std::strcmp(name, Clear(txt::Host::kWorldState)) == 0;
 }
 
 } // namespace gw

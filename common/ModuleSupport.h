@@ -38,6 +38,10 @@ inline bool CheckFound(IKernel* kernel, const void* component, const char* sourc
 // The user interface found under its scrambled name at LoadUi (logged when missing or without a hub).
 IGameUI* LoadGameUi(IKernel* kernel, const char* sourcePath, int line);
 
+// Whether the client is in the state in which the game world is shown (the stored world-state name, compared
+// byte for byte). No hub, or a hub that answers no name, is another state.
+bool InWorldState(IServiceHub* hub);
+
 // UnloadUi: ends every callback and Lua function registered under the module id.
 inline void UnloadGameUi(IGameUI* ui, int moduleId)
 {

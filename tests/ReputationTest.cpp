@@ -63,7 +63,7 @@ TEST_F(Reputation, LoadingLooksUpEightComponentsAndTheTable)
 {
     using namespace th::names::Host;
     const std::vector<std::string> expected = {kActorMgr, kEntityMgr, kEffectMgr,     kGameUi,
-                                               N::kOutfitChannel, kRenderer, kRemind, kNamedTableMgr,
+                                               th::names::Host::kOutfitChannel, kRenderer, kRemind, kNamedTableMgr,
                                                N::kDefinitionTable};
     host.hub.lookups.clear();
     host.Raise(2, 1);
@@ -78,7 +78,7 @@ TEST_F(Reputation, EachMissingComponentIsLoggedWithItsLine)
 {
     using namespace th::names::Host;
     const std::pair<const char*, int> cases[] = {{kActorMgr, 113},     {kEntityMgr, 116}, {kEffectMgr, 119},
-                                                 {kGameUi, 122},       {N::kOutfitChannel, 124},
+                                                 {kGameUi, 122},       {th::names::Host::kOutfitChannel, 124},
                                                  {kRenderer, 127},     {kRemind, 130},    {kNamedTableMgr, 133}};
     for (const auto& [name, line] : cases) {
         th::ReserveSession t{nullptr, nullptr};

@@ -125,7 +125,7 @@ int CReputationSystem::OnLoadUi(EventRecord*)
     gw::CheckFound(kernel, m_pEffectMgr, kSourcePath, Line::EffectMgr);
     m_pGameUI = gw::FindComponent<IGameUI>(Hub(), gw::Clear(kGameUi));
     gw::CheckFound(kernel, m_pGameUI, kSourcePath, Line::GameUi);
-    m_pOutfitChannel = gw::FindComponent<IModule>(Hub(), gw::Clear(names::kOutfitChannel));
+    m_pOutfitChannel = gw::FindComponent<IModule>(Hub(), gw::Clear(kOutfitChannel));
     gw::CheckFound(kernel, m_pOutfitChannel, kSourcePath, Line::OutfitChannel);
     m_pRenderer = gw::FindComponent<IRenderer>(Hub(), gw::Clear(kRenderer));
     gw::CheckFound(kernel, m_pRenderer, kSourcePath, Line::Renderer);

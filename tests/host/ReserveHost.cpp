@@ -56,7 +56,7 @@ ReserveSession::ReserveSession(ContainerFactory containerFactory, ReputationFact
     host.hub.Register(kRemindPlain, &remind);
     host.hub.Register(kLuaHelper, &luaHelper);
     host.hub.Register(names::HpMpContainer::kFurtherService, &further);
-    host.hub.Register(names::Reputation::kOutfitChannel, &further);
+    host.hub.Register(names::Host::kOutfitChannel, &further);
     host.npcs.npcId = 0x12345678;
     SetReserveRow(kReserveType, 3);
     host.namedTables.Table(names::Reputation::kDefinitionTable);

@@ -21,18 +21,19 @@ inline constexpr int kReserveType = 26200001;
 class ReserveModel : public IActorModel, public IActorAttach {
 public:
     virtual ~ReserveModel() = default;
-    void GW_THISCALL SetPosition(float, float, float) override {}
-    void GW_THISCALL GetPosition(float out[3]) override { out[0] = out[1] = out[2] = 0; }
+    void GW_THISCALL SetPosition(int, int) override {}
+    const int32_t* GW_THISCALL GetPosition() override { return position; }
     void GW_THISCALL SetSceneFlag(int) override {}
     void GW_THISCALL GetExtent(int out[4], int a) override;
     void GW_THISCALL SetRotation(float) override {}
     float GW_THISCALL GetRotation() override { return 0; }
-    void GW_THISCALL Render(int) override {}
+    void GW_THISCALL Render(int, int, int, int, float) override {}
     void GW_THISCALL SetBaseAppearance(int, int) override {}
-    void GW_THISCALL PutOnItem(int, int, const unsigned char*) override {}
-    void GW_THISCALL ResetPart(int) override {}
+    void GW_THISCALL PutOnItem(const unsigned char*, int, int, int) override {}
+    void GW_THISCALL ResetPart(int, int) override {}
     int GW_THISCALL GetAttachPoint(int a, int slot, int b, int c) override;
 
+    int32_t position[2] = {0, 0};
     int extent[4] = {0, 0, 0, 40};
     std::vector<int> extentArgs;
     std::vector<std::vector<int>> attachAsked; // (a, slot, b, c)
@@ -43,16 +44,17 @@ public:
 class PlainModel : public IActorModel {
 public:
     virtual ~PlainModel() = default;
-    void GW_THISCALL SetPosition(float, float, float) override {}
-    void GW_THISCALL GetPosition(float out[3]) override { out[0] = out[1] = out[2] = 0; }
+    void GW_THISCALL SetPosition(int, int) override {}
+    const int32_t* GW_THISCALL GetPosition() override { return position; }
     void GW_THISCALL SetSceneFlag(int) override {}
     void GW_THISCALL GetExtent(int out[4], int) override { out[0] = out[1] = out[2] = out[3] = 0; }
     void GW_THISCALL SetRotation(float) override {}
     float GW_THISCALL GetRotation() override { return 0; }
-    void GW_THISCALL Render(int) override {}
+    void GW_THISCALL Render(int, int, int, int, float) override {}
     void GW_THISCALL SetBaseAppearance(int, int) override {}
-    void GW_THISCALL PutOnItem(int, int, const unsigned char*) override {}
-    void GW_THISCALL ResetPart(int) override {}
+    void GW_THISCALL PutOnItem(const unsigned char*, int, int, int) override {}
+    void GW_THISCALL ResetPart(int, int) override {}
+    int32_t position[2] = {0, 0};
 };
 
 class ReserveActor : public Actor {

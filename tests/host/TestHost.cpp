@@ -419,6 +419,8 @@ IItemView* GW_THISCALL ItemLogic::CreateItemView(int kind, int typeId)
         links.push_back(std::move(link));
     }
     views.push_back(std::move(view));
+    if (onCreateView)
+        onCreateView(*views.back());
     return views.back().get();
 }
 

@@ -625,6 +625,8 @@ public:
     std::vector<std::pair<int, unsigned int>> counts;
     int gold = 0, money = 0, extraMoney = 0;
     int itemUsesEnded = 0, refreshedItems = 0;
+    // Called for every view CreateItemView makes (a test host of one feature gives its views their objects).
+    std::function<void(ItemView&)> onCreateView;
 };
 
 // ---- data tables ----
@@ -723,7 +725,7 @@ public:
 class EntityMgr : public IEntityMgr, public ModulePart {
 public:
     void GW_THISCALL AttachEffect(IEffect* effect, int) override { attached.push_back(effect); }
-    void* GW_THISCALL GetBackdrop() override { return nullptr; }
+    IBackdrop* GW_THISCALL GetBackdrop() override { return nullptr; }
     std::vector<IEffect*> attached;
 };
 

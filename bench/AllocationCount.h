@@ -1,5 +1,0 @@
-// The heap allocations the whole benchmark program made so far, counted by the replacement operator new
-// in FightingCapabilityBench.cpp.
-#pragma once
-
-long long BenchAllocationCount();
