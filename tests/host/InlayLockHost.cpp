@@ -57,10 +57,7 @@ int PickSession::MovePointer(int x, int y)
 int PickSession::CursorQuery(std::vector<unsigned char>* record)
 {
     std::vector<unsigned char> local = CallbackRecord({});
-    std::vector<unsigned char>& r = record ? *record : local;
-    if (r.empty())
-        r = CallbackRecord({});
-    return host.ui.Invoke(gw::UiKind::CursorQuery, 0, r.data());
+    return host.ui.Invoke(gw::UiKind::CursorQuery, 0, record ? record->data() : local.data());
 }
 
 int PickSession::Hover(int control, int cell)

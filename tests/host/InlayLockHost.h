@@ -94,7 +94,7 @@ public:
     // 501/505 with the pointer at (x, y).
     int MovePointer(int x, int y);
     int Cancel() { return host.Raise(3300, 19); }
-    int CursorQuery(std::vector<unsigned char>* record);
+    int CursorQuery(std::vector<unsigned char>* record = nullptr);
     int Hover(int control, int cell);
     int PointerAt(int a, int b);
     int Lua(const std::string& name, const std::vector<double>& args = {});
@@ -109,8 +109,9 @@ public:
     std::vector<std::string> Events(int id) const;
     std::vector<std::string> Cursors() const { return host.ui.cursors; }
 
-    Host host;
+    // Made before the host and destroyed after it: the modules release their views while the host goes.
     RecordingItemLogic items;
+    Host host;
 };
 
 class InlaySession : public PickSession {
