@@ -37,6 +37,9 @@ void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
+// The other benchmarks read the same count (HeapCount.h).
+long long HeapAllocationCount() { return g_allocations.load(std::memory_order_relaxed); }
+
 namespace {
 
 namespace names = th::names::FightingCapability;
