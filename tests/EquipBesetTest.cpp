@@ -395,6 +395,20 @@ TEST_F(Inlay, Box24PlacesNothingWhenTheItemsAreGone)
     }
 }
 
+TEST_F(Inlay, APlacementWithoutBothCopiesPlacesNothingAndLetsTheMadeCopyGo)
+{
+    s.GiveGem(kGemCell);
+    s.GiveEquipment(kBag, kEquipCell);
+    s.items.createsLeft = 1;
+    ASSERT_EQ(s.Use(kBag, kGemCell), 1);
+    EXPECT_EQ(s.UseOn(kBag, kGemCell, kBag, kEquipCell), 1);
+    EXPECT_EQ(s.Grid().GetView(0), nullptr);
+    EXPECT_EQ(s.inlay->IsOpen(), 0);
+    ASSERT_FALSE(s.items.views.empty());
+    EXPECT_EQ(s.items.views.back()->released, 1) << "the one copy made";
+    EXPECT_EQ(s.CursorQuery(), 1) << "still picking";
+}
+
 TEST_F(Inlay, PlacingAgainReleasesTheEarlierCopiesOnce)
 {
     PlaceReady();
@@ -478,6 +492,23 @@ TEST_F(Inlay, ByteThirteenIsTheFirstFreeHole)
         t.LuaBool(N::kLuaSend, false, {0});
         ASSERT_EQ(t.host.RequestCount(), 1);
         EXPECT_EQ(t.LastRequestBytes()[13], c.hole);
+    }
+}
+
+TEST_F(Inlay, ClaimedGemCountsReadNoMoreThanTheThreeEntries)
+{
+    for (int8_t claimed : {int8_t(4), int8_t(127), int8_t(-1)}) {
+        SCOPED_TRACE(int(claimed));
+        th::InlaySession t(CreateEquipBeset);
+        t.GiveGem(kGemCell);
+        th::ItemView* equipment = t.GiveEquipment(kBag, kEquipCell, {.holes = 3, .gems = {{0, kOtherGem}, {1, kOtherGem + 100}}});
+        gw::WriteField<int8_t>(equipment->data + gw::kEquipDataOffset, gw::Equip::GemCount, claimed);
+        // What follows the third entry: a fourth "entry" naming hole 2 would take the free hole.
+        gw::WriteField<int8_t>(equipment->data + gw::kEquipDataOffset, gw::Equip::Gems + 3 * gw::Equip::GemEntrySize, 2);
+        ASSERT_EQ(t.PickAndUseOn(kGemCell, kEquipCell), 1);
+        t.LuaBool(N::kLuaSend, false, {0});
+        ASSERT_EQ(t.host.RequestCount(), 1);
+        EXPECT_EQ(t.LastRequestBytes()[13], claimed < 0 ? 0 : 2);
     }
 }
 

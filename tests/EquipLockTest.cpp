@@ -15,6 +15,11 @@ constexpr int kBag = gw::ContainerId::Bag;
 constexpr int kLockCell = 12;
 constexpr int kEquipCell = 4;
 
+class NoBufferSender : public th::PacketSender {
+public:
+    unsigned char* GW_THISCALL GetSendBuffer() override { return nullptr; }
+};
+
 class Lock : public ::testing::Test {
 protected:
     th::LockSession s{CreateEquipLock};
@@ -303,6 +308,10 @@ TEST_F(Lock, WithoutTheSafeLockOrTheNetworkNothingIsSentButTheModuleResets)
     const Case cases[] = {
         {"no safe lock", [](auto& t) { t.host.Remove(kSafeLock); }},
         {"no network service", [](auto& t) { t.host.Remove(kPacketSender); }},
+        {"a network service without a send buffer", [](auto& t) {
+             static NoBufferSender sender;
+             t.host.hub.Register(kPacketSender, &sender);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -12,6 +12,15 @@ int GW_THISCALL RecordingItemLogic::FindItem(int container, int a, int useCode, 
     return ItemLogic::FindItem(container, a, useCode, variant, level);
 }
 
+IItemView* GW_THISCALL RecordingItemLogic::CreateItemView(int kind, int typeId)
+{
+    if (createsLeft == 0)
+        return nullptr;
+    if (createsLeft > 0)
+        --createsLeft;
+    return ItemLogic::CreateItemView(kind, typeId);
+}
+
 // ---- the player ----
 
 PickSession::PickSession()

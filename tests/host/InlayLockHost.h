@@ -30,7 +30,10 @@ public:
         int container, useCode, variant, level;
     };
     int GW_THISCALL FindItem(int container, int a, int useCode, int variant, int level) override;
+    // Answers null once createsLeft views have been made (-1: never).
+    IItemView* GW_THISCALL CreateItemView(int kind, int typeId) override;
     std::vector<FindCall> finds;
+    int createsLeft = -1;
     int forcedFind = -2; // any other value: answered by every FindItem (a host answering out of range)
 };
 
