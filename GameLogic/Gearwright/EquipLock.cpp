@@ -6,17 +6,16 @@
 // What the host sees comes first: the message map, the user-interface callbacks, the Lua functions in
 // registration order and the components looked up. The behaviour follows in the order a player meets it:
 // arm, point, choose the equipment, send or reset.
+#include "EquipLock.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "Catalogue.h"
-#include "Modules.h"
 #include "ModuleSupport.h"
-#include "PickMode.h"
 #include "RequestSupport.h"
 #include "ScriptEvents.h"
-#include "Ui.h"
 
 namespace {
 constexpr char kSourcePath[] = "GameLogic\\Gearwright\\EquipLock";
@@ -32,16 +31,10 @@ constexpr int NotEquipment = 51600;
 constexpr int Equipped = 51601;
 } // namespace Msg
 
-// A container and a cell of it; -1, -1 for none.
-struct Place {
-    int container = -1;
-    int index = -1;
-};
-
 // {int32 container; int32 index} that p1 or p3 of an item-use event points to.
-Place PlaceAt(GwParam pointer)
+CEquipLock::Place PlaceAt(GwParam pointer)
 {
-    Place place;
+    CEquipLock::Place place;
     const auto* bytes = reinterpret_cast<const unsigned char*>(pointer);
     place.container = gw::ReadField<int32_t>(bytes, 0);
     place.index = gw::ReadField<int32_t>(bytes, 4);
@@ -60,58 +53,6 @@ uint16_t Low16OfIntegerPart(double number)
     return static_cast<uint16_t>(static_cast<int32_t>(r));
 }
 } // namespace
-
-class CEquipLock final : public TModule<CEquipLock, IEquipLock> {
-public:
-    static const MessageMap<CEquipLock> kMessageMap;
-
-    void GW_THISCALL Nop() override {}
-    uint8_t GW_THISCALL IsOpen() override { return m_dialogShown; }
-
-    // ---- message map ----
-    int OnLoadUi(EventRecord* record);
-    int OnUnloadUi(EventRecord* record);
-    int OnPositionUpdate(EventRecord* record);
-    int OnInventoryChanged(EventRecord* record);
-    int OnItemUsed(EventRecord* record);
-    int OnItemUsedOnItem(EventRecord* record);
-    int OnItemUseCancelled(EventRecord* record);
-
-    // ---- user-interface callbacks ----
-    static int GW_CDECL CursorQuery(void* record, IUiControl* control);
-    static int GW_CDECL PointerAt(void* record, IUiControl* control);
-    static int GW_CDECL CellHover(void* record, IUiControl* control);
-
-    // ---- Lua functions ----
-    static int lua_Lock_Send(lua_State* L);
-    static int lua_Lock_Reset(lua_State* L);
-
-private:
-    IServiceHub* Hub() { return Kernel() ? Kernel()->GetServiceHub() : nullptr; }
-    IItemView* UsedView(const Place& place);
-    void ShowLockDialog();
-    void SendLock(uint16_t number);
-    void Reset();
-
-    // The pick flag comes first: the shared cancel handler clears it.
-    uint8_t m_lockMode = 0;
-
-    // Host objects found at LoadUi, borrowed. The tip service, the actor manager and the data-table
-    // service are only looked up.
-    IGameUI* m_pGameUI = nullptr;
-    IPacketSender* m_pPacketSender = nullptr;
-    IItemLogic* m_pItemLogic = nullptr;
-    IInfoSystem* m_pInfo = nullptr;
-    IActorMgr* m_pActorMgr = nullptr;
-    IRemindSystem* m_pRemind = nullptr;
-    IResourceMgr* m_pResourceMgr = nullptr;
-    ISafeLock* m_pSafeLock = nullptr;
-
-    uint8_t m_dialogShown = 0;
-    Place m_lockItem;
-    Place m_target;
-    gw::PickAnchor m_firstPointer;
-};
 
 // ======================================================================================================
 // What the host sees
