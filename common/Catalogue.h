@@ -43,7 +43,8 @@
     S(kSafeLock, Component, "Net.SafeLock")                                                                   \
     S(kPacketSender, Component, "Net.PacketSender")                                                           \
     S(kOutfitChannel, Component, "Net.OutfitChannel")                                                         \
-    S(kWorldState, State, "GameState")
+    S(kWorldState, State, "GameState")                                                                        \
+    S(kPickCursor, Cursor, "PickItemCursor")
 
 // Colour codes of the client's text markup (entries 0-3 and 5-7 of the colour-code table).
 #define GW_TEXTS_COLOURS(S, P)                                                                                \
@@ -159,7 +160,28 @@
     S(kTipContainer3, Tip, "等级提供的战斗力")                                                                \
     S(kTipContainer4, Tip, "属性提供的战斗力")
 #define GW_TEXTS_EQUIPCARDCOMPOSE(S, P)
-#define GW_TEXTS_EQUIPBESET(S, P)
+#define GW_TEXTS_EQUIPBESET(S, P)                                                                             \
+    S(kBusyModule, Module, "StoneSplit")                                                                      \
+    S(kUpdateFormat, Format, "%d, %d, %d")                                                                    \
+    S(kOpenBusyTip, Tip, "您正在进行宝石摘除，无法进行宝石镶嵌。")                                             \
+    S(kStateRefusedTip, Tip, "您现在无法进行宝石镶嵌。")                                                      \
+    S(kFamilyTip, Tip, "该装备已镶嵌同类宝石，不能重复镶嵌。")                                                \
+    S(kNoGemTip, Tip, "请放入需要镶嵌的宝石。")                                                              \
+    S(kEmptyCellTip, Tip, "请放入需要镶嵌宝石的装备")                                                        \
+    S(kTipNameOpen, Tooltip, "/C03")                                                                          \
+    S(kTipNameClose, Tooltip, "/C00")                                                                         \
+    S(kTipInlaidHeading, Tooltip, "/C02已镶嵌的宝石/C00")                                                     \
+    S(kTipAttrOpen, Tooltip, "/C01+")                                                                         \
+    S(kTipAttrClose, Tooltip, "/C00\n")                                                                       \
+    S(kTipInfoOpen, Tooltip, "/C06")                                                                          \
+    S(kTipInfoClose, Tooltip, "/C00")                                                                         \
+    S(kTipPercent, Tooltip, "%")                                                                              \
+    S(kLuaSetOpen, Lua, "Beset_SetOpen")                                                                      \
+    S(kLuaClearCell, Lua, "Beset_ClearCell")                                                                  \
+    S(kLuaSend, Lua, "Beset_Send")                                                                            \
+    S(kLuaGetCost, Lua, "Beset_GetCost")                                                                      \
+    S(kLuaCancelPick, Lua, "Beset_CancelPick")                                                                \
+    P(kLuaGetCardLevel, Lua, "BesetGetCardLevel")
 #define GW_TEXTS_EQUIPCARDDECOMPOSE(S, P)
 #define GW_TEXTS_STONESPLIT(S, P)
 #define GW_TEXTS_EQUIPRAISE(S, P)
@@ -169,7 +191,9 @@
 #define GW_TEXTS_EQUIPEMBROIDER(S, P)
 #define GW_TEXTS_EQUIPSPLIT(S, P)
 #define GW_TEXTS_EQUIPEXCHANGE(S, P)
-#define GW_TEXTS_EQUIPLOCK(S, P)
+#define GW_TEXTS_EQUIPLOCK(S, P)                                                                              \
+    S(kLuaSend, Lua, "EquipLock_Send")                                                                        \
+    S(kLuaReset, Lua, "EquipLock_Reset")
 #define GW_TEXTS_EQUIPSUIT(S, P)                                                                              \
     S(kSendContext, Component, "Net.OutfitSendContext")                                                       \
     S(kEquipConfirm, Component, "Item.EquipConfirm")                                                          \

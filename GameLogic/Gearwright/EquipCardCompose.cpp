@@ -43,3 +43,5 @@ extern "C" GW_EXPORT IEquipCardCompose* GW_CDECL CreateEquipCardCompose(IKernel*
 {
     return CreateModuleObject<CEquipCardCompose>(kernel, manager, name);
 }
+
+IEquipCardCompose* GemComposeInstance() { return CSingleton<CEquipCardCompose>::m_pSingleton; }
