@@ -78,7 +78,7 @@ constexpr int ChosenArgs = 527;
 } // namespace Line
 
 // The page works with all five components or not at all: the first one missing is reported and nothing is
-// registered.
+// registered. A kernel without a hub is logged as every module logs it.
 int CEquipExchange::OnLoadUi(EventRecord*)
 {
     using namespace gw::txt::Host;
@@ -87,6 +87,8 @@ int CEquipExchange::OnLoadUi(EventRecord*)
     m_pRemind = nullptr;
     m_pItemLogic = nullptr;
     m_pTradePage = nullptr;
+    if (!gw::HubForLoad(Kernel(), kSourcePath, Line::GameUi))
+        return 0;
     auto hub = [this] { return Kernel() ? Kernel()->GetServiceHub() : nullptr; };
     if (!(m_pGameUI = gw::FindComponent<IGameUI>(hub(), gw::Clear(kGameUi)))) {
         ReportAssertion("false", kSourcePath, Line::GameUi);
