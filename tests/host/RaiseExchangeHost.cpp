@@ -199,6 +199,9 @@ int RaiseSession::LastService() const
 ExchangeSession::ExchangeSession(Factory factory)
 {
     host.hub.Register(names::EquipExchange::kTradePage, &trade);
+    // The client has its tables from the start; the module takes table 40 when the interface loads.
+    for (int table : {9, 28, gw::kExchangeTable})
+        host.resources.Table(table);
     exchange = host.Create(factory, "EquipExchange", 12);
     host.LoadUi();
 }
