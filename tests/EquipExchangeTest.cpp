@@ -7,6 +7,7 @@
 #include <cstring>
 #include <tuple>
 
+#include "AssertionLog.h"
 #include "RaiseExchangeHost.h"
 
 namespace {

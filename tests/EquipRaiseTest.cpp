@@ -5,6 +5,7 @@
 #include <climits>
 #include <functional>
 
+#include "AssertionLog.h"
 #include "RaiseExchangeHost.h"
 
 namespace {

@@ -2,10 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <regex>
-#include <sstream>
-
-#include "Diagnostics.h"
 
 // The item service's location codes: the first parameter comes back as the code the test arranged.
 void GW_THISCALL th::ItemLogic::ConvertLocation(int* a, int* b, int* c)
@@ -23,29 +19,6 @@ void GW_THISCALL th::ItemLogic::ConvertLocation(int* a, int* b, int* c)
 }
 
 namespace th {
-
-Assertions::Assertions() : m_previous(gw::AssertionStream().rdbuf(&m_buffer)) {}
-Assertions::~Assertions() { gw::AssertionStream().rdbuf(m_previous); }
-
-std::vector<int> Assertions::Lines() const
-{
-    std::vector<int> lines;
-    const std::string text = m_buffer.str();
-    static const std::regex line("line=(-?[0-9]+)");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it)
-        lines.push_back(std::stoi((*it)[1]));
-    return lines;
-}
-
-std::vector<std::string> Assertions::Expressions() const
-{
-    std::vector<std::string> out;
-    const std::string text = m_buffer.str();
-    static const std::regex expression("expression is: ([^\n]*)\n");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), expression); it != std::sregex_iterator(); ++it)
-        out.push_back((*it)[1]);
-    return out;
-}
 
 std::vector<unsigned char> Record(std::initializer_list<std::pair<int, int>> ints)
 {

@@ -3,7 +3,6 @@
 // hands over, and the player's, the script's and the server's moves in a few words.
 #pragma once
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,21 +12,6 @@
 #include "Ui.h"
 
 namespace th {
-
-// The reports ReportAssertion writes while the object lives: (expression, line) in order.
-class Assertions {
-public:
-    Assertions();
-    ~Assertions();
-    Assertions(const Assertions&) = delete;
-    Assertions& operator=(const Assertions&) = delete;
-    std::vector<int> Lines() const;
-    std::vector<std::string> Expressions() const;
-
-private:
-    std::stringbuf m_buffer;
-    std::streambuf* m_previous;
-};
 
 // A record for a callback: int32 values at byte offsets, room for the tooltip area.
 std::vector<unsigned char> Record(std::initializer_list<std::pair<int, int>> ints);
