@@ -113,6 +113,14 @@ TEST_F(Exchange, TheFirstMissingComponentIsReportedAndNothingIsRegistered)
         EXPECT_TRUE(session.host.ui.callbacks.empty()) << name;
         EXPECT_TRUE(session.host.ui.lua.empty()) << name;
     }
+
+    // A later load that stops early keeps nothing of the one before.
+    s.AddExchangeRow(kSource + 1, {kTarget});
+    ASSERT_NE(s.exchange->FindExchangeRow(kSource), nullptr);
+    host.UnloadUi();
+    host.Remove(N::kTradePage);
+    host.LoadUi();
+    EXPECT_EQ(s.exchange->FindExchangeRow(kSource), nullptr);
 }
 
 // ---- table 40 for other features ----

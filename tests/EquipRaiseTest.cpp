@@ -92,6 +92,14 @@ TEST_F(Raise, AMissingComponentIsLoggedOnceAndLoadingGoesOn)
             << c.removed[0];
         EXPECT_EQ(session.host.ui.HasLua(N::kLuaOpenWash), c.registers) << c.removed[0];
     }
+
+    // A later load without the data-table service has no table 92 either.
+    th::RaiseSession session(CreateEquipRaise);
+    session.host.UnloadUi();
+    session.host.Remove(H::kResourceMgrPlain);
+    session.host.LoadUi();
+    ASSERT_EQ(session.Lua(N::kLuaGetInfo, {0}), 1);
+    EXPECT_TRUE(lua_isnil(session.host.ui.L, -1));
 }
 
 TEST_F(Raise, UnloadEndsTheCallbacksAndKeepsTheCells)

@@ -87,6 +87,7 @@ int CEquipExchange::OnLoadUi(EventRecord*)
     m_pRemind = nullptr;
     m_pItemLogic = nullptr;
     m_pTradePage = nullptr;
+    m_pExchangeTable = nullptr;
     if (!gw::HubForLoad(Kernel(), kSourcePath, Line::GameUi))
         return 0;
     auto hub = [this] { return Kernel() ? Kernel()->GetServiceHub() : nullptr; };

@@ -120,8 +120,8 @@ int CEquipRaise::OnLoadUi(EventRecord*)
         for (const LuaEntry& f : kLuaFunctions)
             gw::RegisterLua(m_pGameUI, f.name, f.function, id);
     }
-    if (m_pResourceMgr)
-        m_pRaiseTable = m_pResourceMgr->GetTable(kRaiseTable);
+    // Without the data-table service there is no table: the checks refuse as without row 48.
+    m_pRaiseTable = m_pResourceMgr ? m_pResourceMgr->GetTable(kRaiseTable) : nullptr;
     return 0;
 }
 
