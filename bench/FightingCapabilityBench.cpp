@@ -1,11 +1,10 @@
 // One recompute trigger (the module recomputes the total and rebuilds the own detail tree) on a typical
-// player and on a heavy one, with the heap allocations made per event once warm (AllocationCounter.h: every
-// allocation of the library and of the test host is seen).
+// player and on a heavy one, with the heap allocations made per event once warm (bench/AllocationCount.h).
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
-#include "AllocationCounter.h"
+#include "AllocationCount.h"
 #include "CapabilityWorld.h"
 #include "CastRange.h"
 
@@ -188,7 +187,7 @@ void RecomputeTrigger(benchmark::State& state, const Shape& shape)
 
     long long events = 0;
     int inBatch = 0;
-    const long long before = bench::AllocationCount();
+    const long long before = bench::Allocations();
     for (auto _ : state) {
         benchmark::DoNotOptimize(listener->DispatchEvent(&record));
         ++events;
@@ -199,7 +198,7 @@ void RecomputeTrigger(benchmark::State& state, const Shape& shape)
             state.ResumeTiming();
         }
     }
-    const long long allocations = bench::AllocationCount() - before;
+    const long long allocations = bench::Allocations() - before;
     state.counters["allocs_per_event"] = events ? static_cast<double>(allocations) / static_cast<double>(events) : 0;
     state.counters["total"] = player.module->Recalculate();
 }

@@ -1,10 +1,10 @@
 // The wash page's and the exchange page's heaviest work: the host draws every cell of a full wash grid on
 // every frame; placing a material onto a full grid checks it against the main equipment and refreshes the
 // button state and the rate; the exchange's preview reply lays out the result, four materials and the
-// quality material. Draws report the heap allocations made per grid once warm (AllocationCounter.h).
+// quality material. Draws report the heap allocations made per grid once warm (AllocationCount.h).
 #include <benchmark/benchmark.h>
 
-#include "AllocationCounter.h"
+#include "AllocationCount.h"
 #include "RaiseExchangeHost.h"
 
 namespace {
@@ -39,13 +39,13 @@ void BM_RaiseDrawFullGrid(benchmark::State& state)
     for (auto& record : records) // warm
         draw(record.data(), nullptr);
     long long grids = 0;
-    const long long before = bench::AllocationCount();
+    const long long before = bench::Allocations();
     for (auto _ : state) {
         for (auto& record : records)
             benchmark::DoNotOptimize(draw(record.data(), nullptr));
         ++grids;
     }
-    const long long allocations = bench::AllocationCount() - before;
+    const long long allocations = bench::Allocations() - before;
     state.counters["allocs_per_grid"] = grids ? static_cast<double>(allocations) / static_cast<double>(grids) : 0;
 }
 

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "Catalogue.h"
+#include "DisplayCopy.h"
 #include "ModuleSupport.h"
 #include "RequestSupport.h"
 #include "ScriptEvents.h"
@@ -535,17 +536,6 @@ bool CEquipRaise::Affordable(int32_t money, int32_t items, int moneyMessage, int
     return true;
 }
 
-// The cell's copy names the bag cell it shows; a copy without an item link gives the empty key.
-gw::ItemLocationKey CEquipRaise::CellKey(int cell)
-{
-    IItemView* copy = m_cells.Get(cell);
-    IItemLink* link = DisplayLink(copy);
-    if (!link)
-        return {0, 0, 0, 0};
-    return gw::MakeLocationKey(static_cast<uint8_t>(link->GetSourceContainer()), static_cast<uint8_t>(link->GetSourcePos()),
-                               static_cast<uint8_t>(copy->GetProperty(gw::ItemProperty::Count)));
-}
-
 void CEquipRaise::SendWash()
 {
     if (!m_cells.Get(0))
@@ -565,10 +555,10 @@ void CEquipRaise::SendWash()
     for (int cell = 1; cell < kCells; ++cell)
         materials += m_cells.Get(cell) ? 1 : 0;
     gw::RequestBuilder b(gw::Op::Wash);
-    b.Key(CellKey(0)).Byte(materials);
+    b.Key(gw::DisplayCopyKey(m_cells.Get(0))).Byte(materials);
     for (int cell = 1; cell < kCells; ++cell)
         if (m_cells.Get(cell))
-            b.Key(CellKey(cell));
+            b.Key(gw::DisplayCopyKey(m_cells.Get(cell)));
     // Only the bytes the wash writes change: the rest of the kept buffer stays as the last request left it.
     std::memcpy(m_request.bytes, b.Request().bytes, static_cast<size_t>(b.Position()));
     gw::SendServerRequest(this, gw::Service::Wash, m_request);
@@ -595,7 +585,7 @@ void CEquipRaise::SendRaise()
     if (!Affordable(raiseMoney(row), raiseItemNum(row), Msg::RaiseMoneyShort, Msg::RaiseItemsShort))
         return;
     gw::RequestBuilder b(gw::Op::Raise);
-    b.Key(CellKey(0)).Byte(1).Key(CellKey(1));
+    b.Key(gw::DisplayCopyKey(m_cells.Get(0))).Byte(1).Key(gw::DisplayCopyKey(m_cells.Get(1)));
     m_request = b.Request(); // zeroed, then filled
     gw::SendServerRequest(this, gw::Service::Raise, m_request);
 }

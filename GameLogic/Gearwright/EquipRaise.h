@@ -58,7 +58,6 @@ private:
     // ---- requests and replies ----
     void PressButton(int control);
     bool Affordable(int32_t money, int32_t items, int moneyMessage, int itemsMessage);
-    gw::ItemLocationKey CellKey(int cell);
     void SendWash();
     void SendRaise();
     void RefreshCell0(Page page);

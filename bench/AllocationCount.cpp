@@ -1,4 +1,4 @@
-#include "AllocationCounter.h"
+#include "AllocationCount.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -8,7 +8,7 @@ namespace {
 std::atomic<long long> g_allocations{0};
 } // namespace
 
-long long bench::AllocationCount() { return g_allocations.load(std::memory_order_relaxed); }
+long long bench::Allocations() { return g_allocations.load(std::memory_order_relaxed); }
 
 // The replacement pairs malloc with free on purpose.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
