@@ -184,13 +184,30 @@
     P(kLuaGetCardLevel, Lua, "BesetGetCardLevel")
 #define GW_TEXTS_EQUIPCARDDECOMPOSE(S, P)
 #define GW_TEXTS_STONESPLIT(S, P)
-#define GW_TEXTS_EQUIPRAISE(S, P)
+#define GW_TEXTS_EQUIPRAISE(S, P)                                                                             \
+    S(kIntFormat, Format, "%d")                                                                               \
+    P(kLuaOpenWash, Lua, "lua_OpenEquipWashUI")                                                               \
+    P(kLuaOpenRaise, Lua, "lua_OpenEquipRaiseUI")                                                             \
+    P(kLuaGetInfo, Lua, "lua_GetEquipRaiseInfo")                                                              \
+    P(kKeyWashMoney, Key, "WashMoney")                                                                        \
+    P(kKeyRaiseMoney, Key, "RaiseMoney")                                                                      \
+    P(kKeyWashItemNum, Key, "WashItemNum")                                                                    \
+    P(kKeyRaiseItemNum, Key, "RaiseItemNum")                                                                  \
+    P(kKeyWashLV1Rate, Key, "WashLV1Rate")                                                                    \
+    P(kKeyWashLV2Rate, Key, "WashLV2Rate")                                                                    \
+    P(kKeyWashLV3Rate, Key, "WashLV3Rate")                                                                    \
+    P(kKeyWashAddRate, Key, "WashAddRate")
 #define GW_TEXTS_EQUIPGODBLESSCAST(S, P)
 #define GW_TEXTS_EQUIPATTRMERGE(S, P)
 #define GW_TEXTS_EQUIPATTRREPAIR(S, P)
 #define GW_TEXTS_EQUIPEMBROIDER(S, P)
 #define GW_TEXTS_EQUIPSPLIT(S, P)
-#define GW_TEXTS_EQUIPEXCHANGE(S, P)
+#define GW_TEXTS_EQUIPEXCHANGE(S, P)                                                                          \
+    S(kTradePage, Component, "NPC.TradePage")                                                                 \
+    P(kLuaMarkItemChosen, Lua, "MarkItemChosen")                                                              \
+    P(kLuaDoEquipUpdate, Lua, "DoEquipUpdate")                                                                \
+    P(kLuaOnEndUpgrade, Lua, "OnEndUpgrade")                                                                  \
+    P(kLuaGetUpgradeCardNum, Lua, "lua_GetEquipUpgradeCardNum")
 #define GW_TEXTS_EQUIPLOCK(S, P)                                                                              \
     S(kLuaSend, Lua, "EquipLock_Send")                                                                        \
     S(kLuaReset, Lua, "EquipLock_Reset")

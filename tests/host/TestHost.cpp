@@ -320,6 +320,8 @@ void GW_THISCALL ItemLink::SetSource(int container, int index)
     const unsigned char* data = source ? source->GetItemData() : nullptr;
     if (view && data)
         std::memcpy(view->data, data, gw::kItemDataSize);
+    if (view && source)
+        view->properties[gw::ItemProperty::Count] = source->GetProperty(gw::ItemProperty::Count);
 }
 
 IItem* GW_THISCALL ItemLink::GetSourceItem() { return logic ? logic->HeldItemAt(sourceContainer, sourcePos) : nullptr; }

@@ -581,7 +581,10 @@ public:
     const char* GW_THISCALL GetAttrName(int attributeId) override;
     IItemContainer* GW_THISCALL GetContainer(int containerId) override { return Container(containerId); }
     const char* GW_THISCALL GetItemName(int typeId) override;
-    void GW_THISCALL ConvertLocation(int*, int*, int*) override {}
+    // Records the first parameter given and answers its code from convertedLocations (RaiseExchangeHost.cpp).
+    void GW_THISCALL ConvertLocation(int* a, int* b, int* c) override;
+    std::map<int, int> convertedLocations; // container -> the code written back (default: unchanged)
+    std::vector<int> convertAsked;
     uint8_t GW_THISCALL GetContainerCode(int containerId) override;
     void GW_THISCALL RefreshItem(void*, int) override { ++refreshedItems; }
     void GW_THISCALL QueryItemCount(int typeId, int, int, int, int* count) override;
