@@ -295,7 +295,7 @@ MergeSession::MergeSession(Factory factory, TickSetter ticks) : DialogSession(ti
                 }
             }
         }
-        *count = claimedPickCount >= 0 ? claimedPickCount : written;
+        *count = claimedPickCount.value_or(written);
         return written >= needed;
     };
     // Table 40 is fetched at LoadUi: it exists from the start, rows come later.

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -183,8 +184,8 @@ public:
         int countIn, needed, kind, preferBound;
     };
     std::vector<PickCall> picks;
-    // A host that claims a count of keys other than what it wrote (-1: honest).
-    int claimedPickCount = -1;
+    // A host that claims a count of keys other than what it wrote (empty: honest).
+    std::optional<int> claimedPickCount;
 
     IEquipAttrMerge* merge = nullptr;
 };
