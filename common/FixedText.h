@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstdint>
+#include <cstring>
 
 #include "Platform.h"
 
@@ -36,11 +38,49 @@ public:
         m_length += FormatTextV(m_text + m_length, N - m_length, format, args);
         va_end(args);
     }
+    // The pieces of a format done by hand where a line is built often: the same bytes as "%s", "%-Ns",
+    // "%c" and "%d" give, cut at the buffer's end.
+    void AppendText(const char* text) { AppendBytes(text, text ? std::strlen(text) : 0); }
+    void AppendPadded(const char* text, int width)
+    {
+        const size_t n = text ? std::strlen(text) : 0;
+        AppendBytes(text, n);
+        for (size_t i = n; i < static_cast<size_t>(width > 0 ? width : 0); ++i)
+            AppendChar(' ');
+    }
+    void AppendChar(char c) { AppendBytes(&c, 1); }
+    void AppendInt(int64_t value)
+    {
+        char digits[24];
+        int n = 0;
+        uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+        do {
+            digits[n++] = static_cast<char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude);
+        if (value < 0)
+            AppendChar('-');
+        while (n > 0)
+            AppendChar(digits[--n]);
+    }
+
     const char* Text() const { return m_text; }
     int Length() const { return m_length; }
     static constexpr int Capacity() { return N; }
 
 private:
+    void AppendBytes(const char* bytes, size_t n)
+    {
+        const size_t room = static_cast<size_t>(N - 1 - m_length);
+        if (n > room)
+            n = room;
+        if (n) {
+            std::memcpy(m_text + m_length, bytes, n);
+            m_length += static_cast<int>(n);
+        }
+        m_text[m_length] = '\0';
+    }
+
     char m_text[N] = {};
     int m_length = 0;
 };

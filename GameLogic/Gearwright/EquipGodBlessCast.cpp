@@ -115,8 +115,13 @@ constexpr char kChoiceUnbound[] = "使用/C20未绑定/C00的天赐铸造符";
 constexpr char kTalismanPreferred[] = "优先使用材料：%s×1";
 constexpr char kTalismanCurrent[] = "当前使用材料：%s×1";
 constexpr char kTalismanNone[] = "当前使用材料：未选择铸造材料";
-constexpr char kAttributeLine[] = "%s%-12s＋%-5s(%d-%d)\\n";
-constexpr char kValueText[] = "%d%c";
+// One attribute line: "%s%-12s＋%-5s(%d-%d)\n" (colour, name, "%d%c" value text, range low and high), built
+// piece by piece with the same bytes: the roll is shown from a draw, and a draw stays cheap. The line ends
+// with a backslash and an n, as the script expects.
+constexpr int kNameWidth = 12;
+constexpr int kValueWidth = 5;
+constexpr char kPlusSign[] = "＋";
+constexpr char kLineEnd[] = ")\\n";
 constexpr char kClearedFormat[] = "'%s', '%s'";
 constexpr char kCountFormat[] = "%d";
 constexpr char kQuotedFormat[] = "'%s'";
@@ -663,10 +668,18 @@ void CEquipGodBlessCast::AppendAttributeLines(Text& out, const gw::CastAttr& att
             const gw::CastRangeEntry range = gw::castRangeEntry(row, e);
             if (range.attributeId != static_cast<uint8_t>(attr.attributeId))
                 continue;
-            char value[kValueTextSize];
-            gw::FormatText(value, sizeof(value), kValueText, attr.value, suffix);
-            out.Append(kAttributeLine, OrEmpty(colour), OrEmpty(m_pItemLogic->GetAttrName(attr.attributeId)), value,
-                       gw::castRangeLow(range.base), gw::castRangeHigh(range.base));
+            gw::FixedText<kValueTextSize> value;
+            value.AppendInt(attr.value);
+            value.AppendChar(suffix);
+            out.AppendText(colour);
+            out.AppendPadded(m_pItemLogic->GetAttrName(attr.attributeId), kNameWidth);
+            out.AppendText(kPlusSign);
+            out.AppendPadded(value.Text(), kValueWidth);
+            out.AppendChar('(');
+            out.AppendInt(gw::castRangeLow(range.base));
+            out.AppendChar('-');
+            out.AppendInt(gw::castRangeHigh(range.base));
+            out.AppendText(kLineEnd);
             if (range.base > 0)
                 return;
             break;
