@@ -15,6 +15,7 @@ class FixedText {
     static_assert(N > 0);
 
 public:
+    FixedText() { m_text[0] = '\0'; }
     void Clear()
     {
         m_text[0] = '\0';
@@ -45,23 +46,22 @@ public:
     {
         const size_t n = text ? std::strlen(text) : 0;
         AppendBytes(text, n);
-        for (size_t i = n; i < static_cast<size_t>(width > 0 ? width : 0); ++i)
-            AppendChar(' ');
+        if (width > 0 && n < static_cast<size_t>(width))
+            AppendFill(' ', static_cast<size_t>(width) - n);
     }
     void AppendChar(char c) { AppendBytes(&c, 1); }
     void AppendInt(int64_t value)
     {
         char digits[24];
-        int n = 0;
+        int at = sizeof(digits);
         uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
         do {
-            digits[n++] = static_cast<char>('0' + magnitude % 10);
+            digits[--at] = static_cast<char>('0' + magnitude % 10);
             magnitude /= 10;
         } while (magnitude);
         if (value < 0)
-            AppendChar('-');
-        while (n > 0)
-            AppendChar(digits[--n]);
+            digits[--at] = '-';
+        AppendBytes(digits + at, sizeof(digits) - static_cast<size_t>(at));
     }
 
     const char* Text() const { return m_text; }
@@ -69,19 +69,26 @@ public:
     static constexpr int Capacity() { return N; }
 
 private:
+    size_t Room() const { return static_cast<size_t>(N - 1 - m_length); }
     void AppendBytes(const char* bytes, size_t n)
     {
-        const size_t room = static_cast<size_t>(N - 1 - m_length);
-        if (n > room)
-            n = room;
+        n = n < Room() ? n : Room();
         if (n) {
             std::memcpy(m_text + m_length, bytes, n);
             m_length += static_cast<int>(n);
         }
         m_text[m_length] = '\0';
     }
+    void AppendFill(char c, size_t n)
+    {
+        n = n < Room() ? n : Room();
+        std::memset(m_text + m_length, c, n);
+        m_length += static_cast<int>(n);
+        m_text[m_length] = '\0';
+    }
 
-    char m_text[N] = {};
+    // Only the text up to its terminator is ever read, so the rest is left as it is.
+    char m_text[N];
     int m_length = 0;
 };
 

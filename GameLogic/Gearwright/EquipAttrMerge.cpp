@@ -153,6 +153,9 @@ private:
     IDataTable* m_pExchangeTable = nullptr;
     gw::ResultEffect m_effect;
     unsigned char m_previewRecord[gw::kItemDataSize] = {};
+    // The clear texts of the stored script-event formats, looked up once.
+    const char* const m_intFormat = gw::Clear(castNames::kIntFormat);
+    const char* const m_fourTextFormat = gw::Clear(names::kFourTextFormat);
 };
 
 // ======================================================================================================
@@ -230,7 +233,7 @@ int CEquipAttrMerge::OnUnloadUi(EventRecord*)
 int CEquipAttrMerge::OnServiceOpen(EventRecord* record)
 {
     if (record->Params[1] == gw::Service::Transfer && m_pGameUI)
-        m_pGameUI->RaiseScriptEvent(gw::ScriptEvent::OnOpenEquipMergeDlg, gw::Clear(castNames::kIntFormat), 1);
+        m_pGameUI->RaiseScriptEvent(gw::ScriptEvent::OnOpenEquipMergeDlg, m_intFormat, 1);
     return 0;
 }
 
@@ -403,10 +406,10 @@ void CEquipAttrMerge::Refresh()
     if (!m_pGameUI)
         return;
     if (BothFilled()) {
-        m_pGameUI->RaiseScriptEvent(gw::ScriptEvent::EnableEquipMergeButton, gw::Clear(castNames::kIntFormat), 1);
+        m_pGameUI->RaiseScriptEvent(gw::ScriptEvent::EnableEquipMergeButton, m_intFormat, 1);
         return;
     }
-    m_pGameUI->RaiseScriptEvent(gw::ScriptEvent::EnableEquipMergeButton, gw::Clear(castNames::kIntFormat), 0);
+    m_pGameUI->RaiseScriptEvent(gw::ScriptEvent::EnableEquipMergeButton, m_intFormat, 0);
     m_pGameUI->RaiseScriptEvent(gw::ScriptEvent::OnUpdateNeedCharm, kQuotedFormat, "");
 }
 
@@ -447,7 +450,7 @@ int CEquipAttrMerge::OnItemMoved(EventRecord* record)
         EmptyCell(static_cast<int>(cell));
         Refresh();
         if (m_pGameUI)
-            m_pGameUI->RaiseScriptEvent(gw::ScriptEvent::OnOpenEquipMergeDlg, gw::Clear(names::kFourTextFormat), "", "",
+            m_pGameUI->RaiseScriptEvent(gw::ScriptEvent::OnOpenEquipMergeDlg, m_fourTextFormat, "", "",
                                         "", "");
     }
     return 0;

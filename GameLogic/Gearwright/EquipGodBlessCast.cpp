@@ -200,6 +200,10 @@ private:
     // The texts of one showing, kept in the object so that a draw needs no allocation.
     Text m_text;
     Text m_rollText;
+    // The clear texts of the stored script-event formats, looked up once.
+    const char* const m_intFormat = gw::Clear(names::kIntFormat);
+    const char* const m_twoTextFormat = gw::Clear(names::kTwoTextFormat);
+    const char* const m_textFormat = gw::Clear(names::kTextFormat);
 };
 
 // ======================================================================================================
@@ -276,7 +280,7 @@ int CEquipGodBlessCast::OnUnloadUi(EventRecord*)
 int CEquipGodBlessCast::OnServiceOpen(EventRecord* record)
 {
     if (record->Params[1] == gw::Service::Cast && m_pGameUI)
-        m_pGameUI->RaiseScriptEvent(gw::ScriptEvent::OnOpenGodBlessCastDlg, gw::Clear(names::kIntFormat), 1);
+        m_pGameUI->RaiseScriptEvent(gw::ScriptEvent::OnOpenGodBlessCastDlg, m_intFormat, 1);
     return 0;
 }
 
@@ -377,7 +381,7 @@ void CEquipGodBlessCast::PlaceFromBag(int bagIndex)
         link->SetSource(kBagControl, bagIndex);
         ShowCurrentAttributes(CellEquipment());
         if (m_pGameUI) {
-            m_pGameUI->RaiseScriptEvent(gw::ScriptEvent::OnShowLatestGodBless, gw::Clear(names::kTextFormat), "");
+            m_pGameUI->RaiseScriptEvent(gw::ScriptEvent::OnShowLatestGodBless, m_textFormat, "");
             m_pGameUI->RaiseScriptEvent(gw::ScriptEvent::OnShowGodBlessBtn, kCountFormat, 1);
         }
     }
@@ -389,7 +393,7 @@ void CEquipGodBlessCast::PlaceFromBag(int bagIndex)
         ShowTalismanChoice();
     }
     if (m_pGameUI)
-        m_pGameUI->RaiseScriptEvent(gw::ScriptEvent::EnableGodBlessButton, gw::Clear(names::kIntFormat), 1);
+        m_pGameUI->RaiseScriptEvent(gw::ScriptEvent::EnableGodBlessButton, m_intFormat, 1);
 }
 
 void CEquipGodBlessCast::ClearCell()
@@ -397,7 +401,7 @@ void CEquipGodBlessCast::ClearCell()
     m_cell.Reset();
     if (!m_pGameUI)
         return;
-    m_pGameUI->RaiseScriptEvent(gw::ScriptEvent::EnableGodBlessButton, gw::Clear(names::kIntFormat), 0);
+    m_pGameUI->RaiseScriptEvent(gw::ScriptEvent::EnableGodBlessButton, m_intFormat, 0);
     m_pGameUI->RaiseScriptEvent(gw::ScriptEvent::OnShowChooseCharm, kQuotedFormat, "");
     m_pGameUI->RaiseScriptEvent(gw::ScriptEvent::OnShowCurrentGodBless, kClearedFormat, "", "");
 }
@@ -412,7 +416,7 @@ void CEquipGodBlessCast::ShowCurrentAttributes(IEquipItem* equipment)
     FormatCastAttributes(m_text, gw::castAttrCount(equip), equip ? equip + gw::Equip::CastAttrs : nullptr, tmpl);
     m_castKind = castKind(tmpl);
     if (m_pGameUI)
-        m_pGameUI->RaiseScriptEvent(gw::ScriptEvent::OnShowCurrentGodBless, gw::Clear(names::kTwoTextFormat),
+        m_pGameUI->RaiseScriptEvent(gw::ScriptEvent::OnShowCurrentGodBless, m_twoTextFormat,
                                     m_text.Text(), ColourFor(m_castKind));
 }
 
@@ -563,7 +567,7 @@ int CEquipGodBlessCast::OnModuleReply(EventRecord* record)
             }
             ShowCurrentAttributes(CellEquipment());
             if (m_pGameUI) {
-                m_pGameUI->RaiseScriptEvent(gw::ScriptEvent::OnShowLatestGodBless, gw::Clear(names::kTextFormat), "");
+                m_pGameUI->RaiseScriptEvent(gw::ScriptEvent::OnShowLatestGodBless, m_textFormat, "");
                 m_pGameUI->RaiseScriptEvent(gw::ScriptEvent::OnShowGodBlessBtn, kCountFormat, 1);
             }
         },
@@ -606,8 +610,8 @@ void CEquipGodBlessCast::ShowRollIfDue()
     IEquipItem* equipment = CellEquipment();
     const int count = gw::clampCount(static_cast<int8_t>(m_roll.bytes[0]), gw::kMaxCastAttrs);
     FormatCastAttributes(m_rollText, count, m_roll.bytes + 1, equipment ? equipment->GetTemplate() : nullptr);
-    m_pGameUI->RaiseScriptEvent(gw::ScriptEvent::EnableGodBlessButton, gw::Clear(names::kIntFormat), 1);
-    m_pGameUI->RaiseScriptEvent(gw::ScriptEvent::OnShowLatestGodBless, gw::Clear(names::kTextFormat),
+    m_pGameUI->RaiseScriptEvent(gw::ScriptEvent::EnableGodBlessButton, m_intFormat, 1);
+    m_pGameUI->RaiseScriptEvent(gw::ScriptEvent::OnShowLatestGodBless, m_textFormat,
                                 m_rollText.Text());
     m_pGameUI->RaiseScriptEvent(gw::ScriptEvent::OnShowGodBlessBtn, kCountFormat, 2);
     ShowCurrentAttributes(equipment);
