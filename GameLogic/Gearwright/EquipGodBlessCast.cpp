@@ -368,6 +368,8 @@ void CEquipGodBlessCast::PlaceFromBag(int bagIndex)
     }
     if (!m_pItemSystem)
         return;
+    // The talismans follow the placed equipment's kind, also when its copy shows no attributes.
+    m_castKind = castKind(tmpl);
     // A roll belongs to the equipment it was cast for: another equipment never shows or accepts it.
     if (bagIndex != m_rollFor) {
         m_rollPending = 0;
