@@ -7,156 +7,25 @@
 // What the host sees comes first: the message map, the user-interface callbacks, the Lua functions in
 // registration order and the components looked up. The behaviour follows in the order a player meets it:
 // open, place (cell choice, pair and quality checks, preview), scrolls, transfer, replies, draw, close.
+#include "EquipAttrMerge.h"
+
 #include <algorithm>
 #include <cstring>
 
-#include "Catalogue.h"
 #include "DisplayCopy.h"
 #include "EquipExchangeRow.h"
 #include "FixedText.h"
 #include "ModuleSupport.h"
-#include "Modules.h"
-#include "OwnedView.h"
 #include "RequestSupport.h"
-#include "ResultEffect.h"
 #include "ScriptEvents.h"
-#include "Ui.h"
 
 namespace {
 constexpr char kSourcePath[] = "GameLogic\\Gearwright\\EquipAttrMerge";
 namespace names = gw::txt::EquipAttrMerge;
-// The one-integer format is the god-bless cast's: the two dialogs share their scripts' vocabulary.
-namespace castNames = gw::txt::EquipGodBlessCast;
 
 constexpr int kMergeControl = 1650;
 constexpr int kBagControl = gw::ContainerId::Bag;
-constexpr int kNewCell = 0;
-constexpr int kOldCell = 1;
-constexpr int kPreviewCell = 2;
-constexpr int kCellCount = 3;
-constexpr int kTransferButton = 66301;
-constexpr int kChoiceBox = -1;
-constexpr int kConfirmMessage = 55304; // a confirmation box, answered by MessageBoxAnswer
-constexpr int kOwnText = 53000;
-constexpr int kScrollType = 20732010; // the equipment quality scroll
-constexpr int kPickKind = 244;        // the host's material kind for PickMaterials
-constexpr int kLineSize = 260;
-
-namespace Msg {
-constexpr int NotEquipment = 54136;
-constexpr int ItemRefused = 20158;
-} // namespace Msg
-
-// The transfer request: the two keys, then the number of scroll keys and the keys, up to its end.
-namespace TransferBytes {
-constexpr int ScrollCount = 9;
-constexpr int ScrollKeys = 10;
-constexpr int MaxScrollKeys = 32;
-} // namespace TransferBytes
-static_assert(TransferBytes::ScrollKeys + 4 * TransferBytes::MaxScrollKeys == gw::kModuleRequestSize);
-
-// Data table 88, MergePairRow, packed, key first:
-//   +0x0 int32 key: the OLD equipment's type id (cell 1)   +0x4 int32 the NEW equipment's type id (cell 0)
-//   +0x8 int8  quality taken for the old equipment when its own reads 0
-//   +0x9 + i uint8 scrolls for quality step i (steps 0 and 1)
-constexpr int kMergePairTable = 88;
-namespace MergeRow {
-constexpr int Key = 0x0;
-constexpr int NewType = 0x4;
-constexpr int DefaultQuality = 0x8;
-constexpr int Scrolls = 0x9;
-constexpr int ScrollSteps = 2;
-} // namespace MergeRow
-int32_t mergeOldType(const unsigned char* r) { return gw::ReadField<int32_t>(r, MergeRow::Key); }
-int32_t mergeNewType(const unsigned char* r) { return gw::ReadField<int32_t>(r, MergeRow::NewType); }
-int8_t mergeDefaultQuality(const unsigned char* r) { return gw::ReadField<int8_t>(r, MergeRow::DefaultQuality); }
-// i outside the two steps reads as no scrolls.
-int mergeScrolls(const unsigned char* r, int i)
-{
-    return i >= 0 && i < MergeRow::ScrollSteps ? gw::ReadField<uint8_t>(r, MergeRow::Scrolls + i) : 0;
-}
-
-// The texts the module shows itself (code page 936). The script shows the backslash-n pairs as they are.
-constexpr char kWrongEquipText[] = "请放入正确的装备进行装备属性转移";
-constexpr char kNotPairText[] = "请放入对应的装备进行属性转移";
-constexpr char kQualityText[] = "新装备的品质要低于旧装备品质才可进行转移";
-constexpr char kScrollsShortText[] = "装备品质卷轴材料不足，无法转移";
-constexpr char kChoiceText[] = "\\n\\n转移后，旧装备的属性将覆盖到新装备。\\n当新旧装备或转移材料是绑定的，转移后的装备将变成绑定。";
-constexpr char kChoiceBound[] = "优先使用/C20已绑定/C00的装备品质卷轴";
-constexpr char kChoiceUnbound[] = "使用/C20未绑定/C00的装备品质卷轴";
-constexpr char kScrollLine[] = "%s/C00×%d";
-constexpr char kQuotedFormat[] = "'%s'";
-
-const char* OrEmpty(const char* text) { return text ? text : ""; }
 } // namespace
-
-class CEquipAttrMerge final : public TModule<CEquipAttrMerge, IEquipAttrMerge> {
-public:
-    static const MessageMap<CEquipAttrMerge> kMessageMap;
-
-    uint8_t GW_THISCALL IsOpen() override { return m_open; }
-
-    // ---- message map ----
-    int OnLoadUi(EventRecord* record);
-    int OnUnloadUi(EventRecord* record);
-    int OnServiceOpen(EventRecord* record);
-    int OnItemMoved(EventRecord* record);
-    int OnModuleReply(EventRecord* record);
-    int OnButtonClicked(EventRecord* record);
-    int OnMessageBoxAnswer(EventRecord* record);
-    int OnChoiceSelected(EventRecord* record);
-    int OnChoiceConfirmed(EventRecord* record);
-
-    // ---- user-interface callbacks ----
-    static int GW_CDECL CellTooltip(void* record, IUiControl* control);
-    static int GW_CDECL CellDraw(void* record, IUiControl* control);
-    static int GW_CDECL CellQuery(void* record, IUiControl* control);
-    static int GW_CDECL CellUse(void* record, IUiControl* control);
-
-    // ---- Lua functions ----
-    static int lua_EquipAttrMerge_OpenUI(lua_State* L);
-    static int lua_EquipAttrMerge_CloseUI(lua_State* L);
-
-private:
-    IServiceHub* Hub() { return Kernel() ? Kernel()->GetServiceHub() : nullptr; }
-    bool BothFilled() const { return m_cells.Get(kNewCell) && m_cells.Get(kOldCell); }
-    void ShowOwnText(const char* text);
-
-    int CellForItem(IItemView* view);
-    void Place(int bagIndex, bool anyCell, int wantedCell);
-    void EmptyCell(int cell);
-    bool IsPair();
-    int EquipQuality(int cell);
-    int MergeScrollNeed();
-    void Refresh();
-    void ShowScrollLine();
-    void SendPreview();
-    gw::ModuleRequest TransferHead();
-    bool PickScrolls(int need, int& picked);
-    void SendTransfer();
-    void BuildPreview(const gw::ModuleReplyView& reply);
-
-    gw::OwnedViews<kCellCount> m_cells;
-    int m_positions[kCellCount] = {-1, -1, -1};
-    uint8_t m_open = 0;
-    uint8_t m_preferBound = 0;
-    gw::ModuleRequest m_request{};
-    // Host objects found at LoadUi, borrowed.
-    IGameUI* m_pGameUI = nullptr;
-    IActorMgr* m_pActorMgr = nullptr; // looked up with the others, never used
-    IRemindSystem* m_pRemind = nullptr;
-    IItemLogic* m_pItemLogic = nullptr;
-    IItemSystem* m_pItemSystem = nullptr;
-    IResourceMgr* m_pResourceMgr = nullptr;
-    IEffectMgr* m_pEffectMgr = nullptr;
-    IInfoSystem* m_pInfo = nullptr;
-    IDataTable* m_pExchangeTable = nullptr;
-    gw::ResultEffect m_effect;
-    unsigned char m_previewRecord[gw::kItemDataSize] = {};
-    // The clear texts of the stored script-event formats, looked up once.
-    const char* const m_intFormat = gw::Clear(castNames::kIntFormat);
-    const char* const m_fourTextFormat = gw::Clear(names::kFourTextFormat);
-};
 
 // ======================================================================================================
 // What the host sees
@@ -227,6 +96,72 @@ int CEquipAttrMerge::OnUnloadUi(EventRecord*)
 }
 
 // ======================================================================================================
+// Numbers, records and texts of the dialog
+// ======================================================================================================
+
+namespace {
+
+constexpr int kNewCell = 0;
+constexpr int kOldCell = 1;
+constexpr int kPreviewCell = 2;
+constexpr int kCellCount = CEquipAttrMerge::kCellCount;
+constexpr int kTransferButton = 66301;
+constexpr int kChoiceBox = -1;
+constexpr int kConfirmMessage = 55304; // a confirmation box, answered by MessageBoxAnswer
+constexpr int kOwnText = 53000;
+constexpr int kScrollType = 20732010; // the equipment quality scroll
+constexpr int kPickKind = 244;        // the host's material kind for PickMaterials
+constexpr int kLineSize = 260;
+
+namespace Msg {
+constexpr int NotEquipment = 54136;
+constexpr int ItemRefused = 20158;
+} // namespace Msg
+
+// The transfer request: the two keys, then the number of scroll keys and the keys, up to its end.
+namespace TransferBytes {
+constexpr int ScrollCount = 9;
+constexpr int ScrollKeys = 10;
+constexpr int MaxScrollKeys = 32;
+} // namespace TransferBytes
+static_assert(TransferBytes::ScrollKeys + 4 * TransferBytes::MaxScrollKeys == gw::kModuleRequestSize);
+
+// Data table 88, MergePairRow, packed, key first:
+//   +0x0 int32 key: the OLD equipment's type id (cell 1)   +0x4 int32 the NEW equipment's type id (cell 0)
+//   +0x8 int8  quality taken for the old equipment when its own reads 0
+//   +0x9 + i uint8 scrolls for quality step i (steps 0 and 1)
+constexpr int kMergePairTable = 88;
+namespace MergeRow {
+constexpr int Key = 0x0;
+constexpr int NewType = 0x4;
+constexpr int DefaultQuality = 0x8;
+constexpr int Scrolls = 0x9;
+constexpr int ScrollSteps = 2;
+} // namespace MergeRow
+int32_t mergeOldType(const unsigned char* r) { return gw::ReadField<int32_t>(r, MergeRow::Key); }
+int32_t mergeNewType(const unsigned char* r) { return gw::ReadField<int32_t>(r, MergeRow::NewType); }
+int8_t mergeDefaultQuality(const unsigned char* r) { return gw::ReadField<int8_t>(r, MergeRow::DefaultQuality); }
+// i outside the two steps reads as no scrolls.
+int mergeScrolls(const unsigned char* r, int i)
+{
+    return i >= 0 && i < MergeRow::ScrollSteps ? gw::ReadField<uint8_t>(r, MergeRow::Scrolls + i) : 0;
+}
+
+// The texts the module shows itself (code page 936). The script shows the backslash-n pairs as they are.
+constexpr char kWrongEquipText[] = "请放入正确的装备进行装备属性转移";
+constexpr char kNotPairText[] = "请放入对应的装备进行属性转移";
+constexpr char kQualityText[] = "新装备的品质要低于旧装备品质才可进行转移";
+constexpr char kScrollsShortText[] = "装备品质卷轴材料不足，无法转移";
+constexpr char kChoiceText[] = "\\n\\n转移后，旧装备的属性将覆盖到新装备。\\n当新旧装备或转移材料是绑定的，转移后的装备将变成绑定。";
+constexpr char kChoiceBound[] = "优先使用/C20已绑定/C00的装备品质卷轴";
+constexpr char kChoiceUnbound[] = "使用/C20未绑定/C00的装备品质卷轴";
+constexpr char kScrollLine[] = "%s/C00×%d";
+constexpr char kQuotedFormat[] = "'%s'";
+
+const char* OrEmpty(const char* text) { return text ? text : ""; }
+} // namespace
+
+// ======================================================================================================
 // Opening and closing
 // ======================================================================================================
 
@@ -259,6 +194,8 @@ int CEquipAttrMerge::lua_EquipAttrMerge_CloseUI(lua_State*)
 // ======================================================================================================
 // Placing an equipment
 // ======================================================================================================
+
+bool CEquipAttrMerge::BothFilled() const { return m_cells.Get(kNewCell) && m_cells.Get(kOldCell); }
 
 void CEquipAttrMerge::ShowOwnText(const char* text)
 {

@@ -8,21 +8,16 @@
 // What the host sees comes first: the message map, the user-interface callbacks, the Lua functions in
 // registration order and the components looked up. The behaviour follows in the order a player meets it:
 // open, place, choose the talisman, cast, reply, draw, accept, close.
+#include "EquipGodBlessCast.h"
+
 #include <algorithm>
 #include <cstring>
 
-#include "Catalogue.h"
 #include "CastRange.h"
-#include "DisplayCopy.h"
-#include "FixedText.h"
 #include "ModuleSupport.h"
-#include "Modules.h"
-#include "OwnedView.h"
 #include "Platform.h"
 #include "RequestSupport.h"
-#include "ResultEffect.h"
 #include "ScriptEvents.h"
-#include "Ui.h"
 
 namespace {
 constexpr char kSourcePath[] = "GameLogic\\Gearwright\\EquipGodBlessCast";
@@ -30,181 +25,7 @@ namespace names = gw::txt::EquipGodBlessCast;
 
 constexpr int kCastControl = 1652;
 constexpr int kBagControl = gw::ContainerId::Bag;
-constexpr int kCastButton = 66300;
-constexpr int kAcceptButton = 66302;
-constexpr int kChoiceBox = -2;
-constexpr int kMoneyNeeded = 1000;
-constexpr uint32_t kRollDelayMs = 1000;
-constexpr int kTextSize = 1280;
-constexpr int kValueTextSize = 260;
-constexpr int kLineColourSlot = 5; // the colour of the attribute lines in the colour-code table
-constexpr uint8_t kAcceptFlag = 2;  // byte 5 of the accept request
-
-namespace Msg {
-constexpr int NotEquipment = 54136;
-constexpr int ItemRefused = 20158;
-constexpr int CannotCast = 55104;
-constexpr int NoTalisman = 20176;
-constexpr int MoneyShort = 20175;
-} // namespace Msg
-
-// TalismanChoice: which talismans the next cast spends.
-namespace Choice {
-constexpr int32_t UnboundOnly = 0;
-constexpr int32_t PreferBound = 1;
-constexpr int32_t NotChosen = 2;
-} // namespace Choice
-
-// ---- record fields only this module reads ----
-namespace CastTmpl {
-constexpr int CastKind = 0x782; // int16; 0: the equipment cannot be cast; the talisman's use code
-} // namespace CastTmpl
-int32_t castKind(const unsigned char* t) { return gw::ReadField<int16_t>(t, CastTmpl::CastKind); }
-
-// The last rolled attributes as the cast reply carries them from its byte 3: int8 count, two CastAttr.
-struct CastRoll {
-    static constexpr int kSize = 1 + 4 * gw::kMaxCastAttrs;
-    unsigned char bytes[kSize] = {};
-};
-static_assert(CastRoll::kSize == 9);
-
-// The talismans and the colour of the current attributes, by cast kind.
-struct KindRow {
-    int32_t castKind;
-    int32_t boundTalisman;
-    int32_t unboundTalisman;
-    bool secondColour;
-};
-constexpr KindRow kKinds[] = {
-    {gw::UseCode::CastTalismanA, 20497011, 20497010, false},
-    {gw::UseCode::CastTalismanB, 20301011, 20301010, true},
-    {gw::UseCode::CastTalismanC, 20304011, 20304010, true},
-};
-
-const KindRow* KindOf(int32_t kind)
-{
-    for (const KindRow& row : kKinds)
-        if (row.castKind == kind)
-            return &row;
-    return nullptr;
-}
-
-// 0: no talisman for that kind and choice.
-int32_t TalismanFor(int32_t kind, int32_t choice)
-{
-    const KindRow* row = KindOf(kind);
-    if (!row)
-        return 0;
-    if (choice == Choice::PreferBound)
-        return row->boundTalisman;
-    if (choice == Choice::UnboundOnly)
-        return row->unboundTalisman;
-    return 0;
-}
-
-const char* ColourFor(int32_t kind)
-{
-    const KindRow* row = KindOf(kind);
-    return row && row->secondColour ? names::kColourKindB : names::kColourKindA;
-}
-
-// The texts the module shows itself (code page 936). The script shows the backslash-n pairs as they are.
-constexpr char kChoiceText[] = "\\n\\n使用已绑定的天赐铸造符进行天赐铸造，铸造后的装备将变成绑定。";
-constexpr char kChoiceBound[] = "优先使用/C20已绑定/C00的天赐铸造符";
-constexpr char kChoiceUnbound[] = "使用/C20未绑定/C00的天赐铸造符";
-constexpr char kTalismanPreferred[] = "优先使用材料：%s×1";
-constexpr char kTalismanCurrent[] = "当前使用材料：%s×1";
-constexpr char kTalismanNone[] = "当前使用材料：未选择铸造材料";
-// One attribute line: "%s%-12s＋%-5s(%d-%d)\n" (colour, name, "%d%c" value text, range low and high), built
-// piece by piece with the same bytes: the roll is shown from a draw, and a draw stays cheap. The line ends
-// with a backslash and an n, as the script expects.
-constexpr int kNameWidth = 12;
-constexpr int kValueWidth = 5;
-constexpr char kPlusSign[] = "＋";
-constexpr char kLineEnd[] = ")\\n";
-constexpr char kClearedFormat[] = "'%s', '%s'";
-constexpr char kCountFormat[] = "%d";
-constexpr char kQuotedFormat[] = "'%s'";
-
-const char* OrEmpty(const char* text) { return text ? text : ""; }
 } // namespace
-
-class CEquipGodBlessCast final : public TModule<CEquipGodBlessCast, IEquipGodBlessCast> {
-public:
-    static const MessageMap<CEquipGodBlessCast> kMessageMap;
-
-    uint8_t GW_THISCALL IsOpen() override { return m_open; }
-
-    // ---- message map ----
-    int OnLoadUi(EventRecord* record);
-    int OnUnloadUi(EventRecord* record);
-    int OnServiceOpen(EventRecord* record);
-    int OnItemMoved(EventRecord* record);
-    int OnModuleReply(EventRecord* record);
-    int OnButtonClicked(EventRecord* record);
-    int OnChoiceConfirmed(EventRecord* record);
-    int OnChoiceCancelled(EventRecord* record);
-    int OnChoiceSelected(EventRecord* record);
-
-    // ---- user-interface callbacks ----
-    static int GW_CDECL CellTooltip(void* record, IUiControl* control);
-    static int GW_CDECL CellDraw(void* record, IUiControl* control);
-    static int GW_CDECL CellQuery(void* record, IUiControl* control);
-    static int GW_CDECL CellUse(void* record, IUiControl* control);
-
-    // ---- Lua functions ----
-    static int lua_EquipGodBlessCast_OpenUI(lua_State* L);
-    static int lua_EquipGodBlessCast_CloseUI(lua_State* L);
-
-private:
-    using Text = gw::FixedText<kTextSize>;
-
-    IServiceHub* Hub() { return Kernel() ? Kernel()->GetServiceHub() : nullptr; }
-    IItemLink* CellLink() { return DisplayLink(m_cell.Get()); }
-    IEquipItem* CellEquipment();
-
-    void PlaceFromBag(int bagIndex);
-    void ClearCell();
-    void ShowTalismanChoice();
-    void ShowTalismanLine();
-    void ShowCurrentAttributes(IEquipItem* equipment);
-    void ShowRollIfDue();
-    void Cast();
-    void Accept();
-    bool FindTalisman(int32_t kind, gw::ItemLocationKey& key);
-    void FormatCastAttributes(Text& out, int count, const unsigned char* entries, const unsigned char* tmpl);
-    void AppendAttributeLines(Text& out, const gw::CastAttr& attr, IDataTable* ranges, const unsigned char* tmpl);
-
-    // The cell: a display copy of the placed equipment.
-    gw::OwnedView m_cell;
-    // Host objects found at LoadUi, borrowed.
-    IGameUI* m_pGameUI = nullptr;
-    IActorMgr* m_pActorMgr = nullptr; // looked up with the others, never used
-    IRemindSystem* m_pRemind = nullptr;
-    IItemLogic* m_pItemLogic = nullptr;
-    IItemSystem* m_pItemSystem = nullptr;
-    IResourceMgr* m_pResourceMgr = nullptr;
-    IEffectMgr* m_pEffectMgr = nullptr;
-    IInfoSystem* m_pInfo = nullptr;
-
-    uint8_t m_open = 0;
-    gw::ResultEffect m_effect;
-    uint32_t m_resultTick = 0;
-    uint8_t m_rollPending = 0;
-    CastRoll m_roll;
-    int32_t m_talismanChoice = Choice::NotChosen;
-    int32_t m_castKind = 0;
-    // The bag cell of the equipment the last cast was sent for, and the one a pending roll belongs to (-1 none).
-    int m_castFor = -1;
-    int m_rollFor = -1;
-    // The texts of one showing, kept in the object so that a draw needs no allocation.
-    Text m_text;
-    Text m_rollText;
-    // The clear texts of the stored script-event formats, looked up once.
-    const char* const m_intFormat = gw::Clear(names::kIntFormat);
-    const char* const m_twoTextFormat = gw::Clear(names::kTwoTextFormat);
-    const char* const m_textFormat = gw::Clear(names::kTextFormat);
-};
 
 // ======================================================================================================
 // What the host sees
@@ -272,6 +93,103 @@ int CEquipGodBlessCast::OnUnloadUi(EventRecord*)
     m_effect.StopForUnload(m_pEffectMgr);
     return 0;
 }
+
+// ======================================================================================================
+// Numbers, records and texts of the dialog
+// ======================================================================================================
+
+namespace {
+
+constexpr int kCastButton = 66300;
+constexpr int kAcceptButton = 66302;
+constexpr int kChoiceBox = -2;
+constexpr int kMoneyNeeded = 1000;
+constexpr uint32_t kRollDelayMs = 1000;
+constexpr int kValueTextSize = 260;
+constexpr int kLineColourSlot = 5; // the colour of the attribute lines in the colour-code table
+constexpr uint8_t kAcceptFlag = 2;  // byte 5 of the accept request
+
+namespace Msg {
+constexpr int NotEquipment = 54136;
+constexpr int ItemRefused = 20158;
+constexpr int CannotCast = 55104;
+constexpr int NoTalisman = 20176;
+constexpr int MoneyShort = 20175;
+} // namespace Msg
+
+// TalismanChoice: which talismans the next cast spends.
+namespace Choice {
+constexpr int32_t UnboundOnly = 0;
+constexpr int32_t PreferBound = 1;
+constexpr int32_t NotChosen = 2;
+} // namespace Choice
+
+// ---- record fields only this module reads ----
+namespace CastTmpl {
+constexpr int CastKind = 0x782; // int16; 0: the equipment cannot be cast; the talisman's use code
+} // namespace CastTmpl
+int32_t castKind(const unsigned char* t) { return gw::ReadField<int16_t>(t, CastTmpl::CastKind); }
+
+// The talismans and the colour of the current attributes, by cast kind.
+struct KindRow {
+    int32_t castKind;
+    int32_t boundTalisman;
+    int32_t unboundTalisman;
+    bool secondColour;
+};
+constexpr KindRow kKinds[] = {
+    {gw::UseCode::CastTalismanA, 20497011, 20497010, false},
+    {gw::UseCode::CastTalismanB, 20301011, 20301010, true},
+    {gw::UseCode::CastTalismanC, 20304011, 20304010, true},
+};
+
+const KindRow* KindOf(int32_t kind)
+{
+    for (const KindRow& row : kKinds)
+        if (row.castKind == kind)
+            return &row;
+    return nullptr;
+}
+
+// 0: no talisman for that kind and choice.
+int32_t TalismanFor(int32_t kind, int32_t choice)
+{
+    const KindRow* row = KindOf(kind);
+    if (!row)
+        return 0;
+    if (choice == Choice::PreferBound)
+        return row->boundTalisman;
+    if (choice == Choice::UnboundOnly)
+        return row->unboundTalisman;
+    return 0;
+}
+
+const char* ColourFor(int32_t kind)
+{
+    const KindRow* row = KindOf(kind);
+    return row && row->secondColour ? names::kColourKindB : names::kColourKindA;
+}
+
+// The texts the module shows itself (code page 936). The script shows the backslash-n pairs as they are.
+constexpr char kChoiceText[] = "\\n\\n使用已绑定的天赐铸造符进行天赐铸造，铸造后的装备将变成绑定。";
+constexpr char kChoiceBound[] = "优先使用/C20已绑定/C00的天赐铸造符";
+constexpr char kChoiceUnbound[] = "使用/C20未绑定/C00的天赐铸造符";
+constexpr char kTalismanPreferred[] = "优先使用材料：%s×1";
+constexpr char kTalismanCurrent[] = "当前使用材料：%s×1";
+constexpr char kTalismanNone[] = "当前使用材料：未选择铸造材料";
+// One attribute line: "%s%-12s＋%-5s(%d-%d)\n" (colour, name, "%d%c" value text, range low and high), built
+// piece by piece with the same bytes: the roll is shown from a draw, and a draw stays cheap. The line ends
+// with a backslash and an n, as the script expects.
+constexpr int kNameWidth = 12;
+constexpr int kValueWidth = 5;
+constexpr char kPlusSign[] = "＋";
+constexpr char kLineEnd[] = ")\\n";
+constexpr char kClearedFormat[] = "'%s', '%s'";
+constexpr char kCountFormat[] = "%d";
+constexpr char kQuotedFormat[] = "'%s'";
+
+const char* OrEmpty(const char* text) { return text ? text : ""; }
+} // namespace
 
 // ======================================================================================================
 // Opening and closing
