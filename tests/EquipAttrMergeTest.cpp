@@ -17,6 +17,7 @@ constexpr int kNew = 6002;
 constexpr int kOldBag = 3;
 constexpr int kNewBag = 5;
 
+// Each session is a client with one transfer module (one per library); tables of cases make a session per case.
 class Merge : public ::testing::Test {
 protected:
     th::MergeSession s{CreateEquipAttrMerge, gw::SetTickSource};
@@ -103,7 +104,7 @@ struct CellCase {
     int cell;
 };
 
-TEST_F(Merge, TheFirstRowNamingTheTypeChoosesTheCellKeyFirst)
+TEST(MergeCases, TheFirstRowNamingTheTypeChoosesTheCellKeyFirst)
 {
     const CellCase cases[] = {
         {"a row's key goes to the old cell", {{7001, 7002}}, 7001, 1},
@@ -149,7 +150,7 @@ struct MergeRefusal {
     const char* text;
 };
 
-TEST_F(Merge, PlacingRefusesWhatCannotBeTransferred)
+TEST(MergeCases, PlacingRefusesWhatCannotBeTransferred)
 {
     const MergeRefusal cases[] = {
         {"not an equipment", {.typeId = kOld, .quality = 2, .kind = gw::ItemKind::Ordinary}, 54136, nullptr},
@@ -201,7 +202,7 @@ struct NeedCase {
     const char* line;
 };
 
-TEST_F(Merge, TheScrollsNeededFollowTheQualitySteps)
+TEST(MergeCases, TheScrollsNeededFollowTheQualitySteps)
 {
     const NeedCase cases[] = {
         {"from 0 up to 2", 0, 2, 0, 3, 5, -1, -1, "'装备品质卷轴/C00×8'"},
@@ -457,7 +458,7 @@ struct PickCase {
 
 // A material search that reports another count than the keys it wrote is held to the request's room and
 // to what it reported.
-TEST_F(Merge, TheReportedScrollCountIsHeldToTheRequest)
+TEST(MergeCases, TheReportedScrollCountIsHeldToTheRequest)
 {
     const PickCase cases[] = {
         {"more than the request holds", 40, 32, 2},

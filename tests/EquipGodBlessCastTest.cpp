@@ -15,6 +15,14 @@ using Strings = std::vector<std::string>;
 constexpr int kBoundTalisman197 = 20497011;
 constexpr int kUnboundTalisman197 = 20497010;
 
+// A cast reply's roll with one attribute.
+std::vector<uint8_t> Roll(int count, int8_t id, int8_t type, uint16_t value)
+{
+    return {static_cast<uint8_t>(count), static_cast<uint8_t>(id), static_cast<uint8_t>(type),
+            static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>(value >> 8), 0, 0, 0, 0};
+}
+
+// Each session is a client with one cast module (one per library); tables of cases make a session per case.
 class Cast : public ::testing::Test {
 protected:
     th::CastSession s{CreateEquipGodBlessCast, gw::SetTickSource};
@@ -58,11 +66,6 @@ protected:
     }
     Strings NewEvents() { return s.EventsSince(mark); }
     Strings NewEffectCalls() { return s.effects.Since(effectMark); }
-    std::vector<uint8_t> Roll(int count, int8_t id, int8_t type, uint16_t value)
-    {
-        return {static_cast<uint8_t>(count), static_cast<uint8_t>(id), static_cast<uint8_t>(type),
-                static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>(value >> 8), 0, 0, 0, 0};
-    }
 };
 
 const char kAttackLine[] = "/C05攻击        ＋12   (4-11)\\n";
@@ -278,7 +281,7 @@ struct SearchCase {
     int sentCell; // -1: message 20176
 };
 
-TEST_F(Cast, TheTalismanSearchTakesBoundFirstOnlyWhenPreferred)
+TEST(CastCases, TheTalismanSearchTakesBoundFirstOnlyWhenPreferred)
 {
     const SearchCase cases[] = {
         {"bound preferred, both kinds", 1, {{20, false}, {30, true}}, 30},
@@ -319,7 +322,7 @@ struct MoneyCase {
     int message; // 0: sent
 };
 
-TEST_F(Cast, MoneyIsCheckedAfterTheTalisman)
+TEST(CastCases, MoneyIsCheckedAfterTheTalisman)
 {
     const MoneyCase cases[] = {
         {1000, 0, true, 0}, {999, 0, true, 20175}, {600, 400, true, 0}, {500, 0, false, 20176},
@@ -516,7 +519,7 @@ TEST_F(Cast, LinesStayWithinTheTextBuffer)
 // ---- faults mended ----
 
 // A result whose effect could not be made (or lacks its function part) still shows its roll.
-TEST_F(Cast, TheRollIsShownWhenNoEffectCouldBeMade)
+TEST(CastCases, TheRollIsShownWhenNoEffectCouldBeMade)
 {
     for (const bool fail : {true, false}) {
         SCOPED_TRACE(fail ? "no effect" : "no effect function");
