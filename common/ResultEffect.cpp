@@ -6,7 +6,7 @@
 namespace gw {
 
 namespace {
-// CreateEffect arguments: not looped (-1), no delay, layer 80.
+// The arguments CreateEffect takes for this effect: (file, 0, -1, 0.0, 0, 80).
 constexpr int kLoops = -1;
 constexpr int kLayer = 80;
 } // namespace
@@ -31,6 +31,7 @@ bool ResultEffect::Restart(IEffectMgr* effects)
         m_effect = nullptr;
         old->Release();
     }
+    // The file is stored in the god-bless cast's block of the catalogue, the first dialog that plays it.
     m_effect = effects->CreateEffect(txt::EquipGodBlessCast::kResultEffect, 0, kLoops, 0.0f, 0, kLayer);
     IEffectFunc* func = AsEffectFunc(m_effect);
     if (!func)

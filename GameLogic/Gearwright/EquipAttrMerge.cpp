@@ -110,7 +110,7 @@ constexpr int kChoiceBox = -1;
 constexpr int kConfirmMessage = 55304; // a confirmation box, answered by MessageBoxAnswer
 constexpr int kOwnText = 53000;
 constexpr int kScrollType = 20732010; // the equipment quality scroll
-constexpr int kPickKind = 244;        // the host's material kind for PickMaterials
+constexpr int kPickKind = 244;        // passed to PickMaterials as the host expects it; its meaning is the host's
 constexpr int kLineSize = 260;
 
 namespace Msg {
