@@ -8,7 +8,7 @@ namespace gw {
 namespace {
 // The arguments CreateEffect takes for this effect: (file, 0, -1, 0.0, 0, 80).
 constexpr int kLoops = -1;
-constexpr int kLayer = 80;
+constexpr int kLastArgument = 80;
 } // namespace
 
 ResultEffect::~ResultEffect()
@@ -32,7 +32,7 @@ bool ResultEffect::Restart(IEffectMgr* effects)
         old->Release();
     }
     // The file is stored in the god-bless cast's block of the catalogue, the first dialog that plays it.
-    m_effect = effects->CreateEffect(txt::EquipGodBlessCast::kResultEffect, 0, kLoops, 0.0f, 0, kLayer);
+    m_effect = effects->CreateEffect(txt::EquipGodBlessCast::kResultEffect, 0, kLoops, 0.0f, 0, kLastArgument);
     IEffectFunc* func = AsEffectFunc(m_effect);
     if (!func)
         return false;
