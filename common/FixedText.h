@@ -41,13 +41,12 @@ public:
     }
     // The pieces of a format done by hand where a line is built often: the same bytes as "%s", "%-Ns",
     // "%c" and "%d" give, cut at the buffer's end.
-    void AppendText(const char* text) { AppendBytes(text, text ? std::strlen(text) : 0); }
+    void AppendText(const char* text) { CopyText(text); }
     void AppendPadded(const char* text, int width)
     {
-        const size_t n = text ? std::strlen(text) : 0;
-        AppendBytes(text, n);
-        if (width > 0 && n < static_cast<size_t>(width))
-            AppendFill(' ', static_cast<size_t>(width) - n);
+        const int n = CopyText(text);
+        if (width > n)
+            AppendFill(' ', static_cast<size_t>(width - n));
     }
     void AppendChar(char c) { AppendBytes(&c, 1); }
     void AppendInt(int64_t value)
@@ -55,10 +54,16 @@ public:
         char digits[24];
         int at = sizeof(digits);
         uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-        do {
+        // 64-bit division is a library call on a 32-bit target: only the digits above 32 bits take it.
+        while (magnitude > UINT32_MAX) {
             digits[--at] = static_cast<char>('0' + magnitude % 10);
             magnitude /= 10;
-        } while (magnitude);
+        }
+        uint32_t low = static_cast<uint32_t>(magnitude);
+        do {
+            digits[--at] = static_cast<char>('0' + low % 10);
+            low /= 10;
+        } while (low);
         if (value < 0)
             digits[--at] = '-';
         AppendBytes(digits + at, sizeof(digits) - static_cast<size_t>(at));
@@ -70,6 +75,23 @@ public:
 
 private:
     size_t Room() const { return static_cast<size_t>(N - 1 - m_length); }
+    // Copies up to the text's end or the buffer's, in one pass; answers the length of the whole text (cut
+    // or not), as printf measures a width.
+    int CopyText(const char* text)
+    {
+        if (!text)
+            return 0;
+        char* out = m_text + m_length;
+        char* const end = m_text + (N - 1);
+        const char* in = text;
+        while (*in && out < end)
+            *out++ = *in++;
+        *out = '\0';
+        m_length = static_cast<int>(out - m_text);
+        while (*in)
+            ++in;
+        return static_cast<int>(in - text);
+    }
     void AppendBytes(const char* bytes, size_t n)
     {
         n = n < Room() ? n : Room();
