@@ -53,7 +53,7 @@ void OneTransfer(const demo::Context& context)
     s.GiveEquipment(3, {.typeId = 6001, .quality = 2});
     s.GiveScrolls(20, 2, false);
     s.GiveScrolls(30, 4, true);
-    Say("table 88: old type 6001 pairs with new type 6002; quality steps 0 and 1 cost 2 and 3 scrolls");
+    Say("table 88: old type 6001 pairs with new type 6002; raising quality 0 and quality 1 costs 2 and 3 scrolls");
     Say("the bag: new equipment (quality 0) in cell 5, old one (quality 2) in cell 3, scrolls in cells 20 and 30");
 
     s.OpenService(121);

@@ -129,7 +129,7 @@ static_assert(TransferBytes::ScrollKeys + 4 * TransferBytes::MaxScrollKeys == gw
 // Data table 88, MergePairRow, packed, key first:
 //   +0x0 int32 key: the OLD equipment's type id (cell 1)   +0x4 int32 the NEW equipment's type id (cell 0)
 //   +0x8 int8  quality taken for the old equipment when its own reads 0
-//   +0x9 + i uint8 scrolls for quality step i (steps 0 and 1)
+//   +0x9 + i uint8 scrolls for raising quality i to i + 1 (i = 0, 1)
 constexpr int kMergePairTable = 88;
 namespace MergeRow {
 constexpr int Key = 0x0;
@@ -319,7 +319,7 @@ int CEquipAttrMerge::EquipQuality(int cell)
     return row ? gw::exchangeDefaultQuality(row) : 0;
 }
 
-// The scrolls of the quality steps from the new equipment's quality up to the old one's (at most step 1).
+// The scrolls for raising the new equipment's quality up to the old one's; only qualities 0 and 1 cost any.
 int CEquipAttrMerge::MergeScrollNeed()
 {
     if (!BothFilled())
