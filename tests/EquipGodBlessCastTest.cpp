@@ -492,6 +492,15 @@ TEST_F(Cast, AtMostTwoAttributesAreRead)
     th::SetNow(start + 1001);
     s.DrawCell();
     EXPECT_EQ(s.Events(481).back(), "'/C05攻击        ＋5    (4-11)\\n/C05攻击        ＋6    (4-11)\\n'");
+
+    // A count below zero is no attribute at all.
+    s.Press(66300);
+    roll[0] = 0xFF;
+    s.CastReply(0, roll);
+    th::SetNow(th::Now() + 1001);
+    s.DrawCell();
+    EXPECT_EQ(s.Events(481).back(), "''");
+    EXPECT_EQ(s.Events(482).back(), "2");
 }
 
 // Long attribute names fill the 1280-byte text: lines are added after the text held and cut at its end.
