@@ -197,8 +197,19 @@
     P(kKeyWashLV2Rate, Key, "WashLV2Rate")                                                                    \
     P(kKeyWashLV3Rate, Key, "WashLV3Rate")                                                                    \
     P(kKeyWashAddRate, Key, "WashAddRate")
-#define GW_TEXTS_EQUIPGODBLESSCAST(S, P)
-#define GW_TEXTS_EQUIPATTRMERGE(S, P)
+#define GW_TEXTS_EQUIPGODBLESSCAST(S, P)                                                                      \
+    P(kLuaOpenUi, Lua, "lua_EquipGodBlessCast_OpenUI")                                                        \
+    P(kLuaCloseUi, Lua, "lua_EquipGodBlessCast_CloseUI")                                                      \
+    S(kIntFormat, Format, "%d")                                                                               \
+    S(kTwoTextFormat, Format, "'%s', '%s'")                                                                   \
+    S(kTextFormat, Format, "'%s'")                                                                            \
+    P(kColourKindA, Colour, "/C011000")                                                                       \
+    P(kColourKindB, Colour, "/C012000")                                                                       \
+    P(kResultEffect, Effect, "GZ60_31103.eff")
+#define GW_TEXTS_EQUIPATTRMERGE(S, P)                                                                         \
+    P(kLuaOpenUi, Lua, "lua_EquipAttrMerge_OpenUI")                                                           \
+    P(kLuaCloseUi, Lua, "lua_EquipAttrMerge_CloseUI")                                                         \
+    S(kFourTextFormat, Format, "'%s', '%s', '%s', '%s'")
 #define GW_TEXTS_EQUIPATTRREPAIR(S, P)
 #define GW_TEXTS_EQUIPEMBROIDER(S, P)
 #define GW_TEXTS_EQUIPSPLIT(S, P)

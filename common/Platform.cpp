@@ -16,7 +16,7 @@ namespace gw {
 
 #if defined(_WIN32)
 
-uint32_t TickCount() { return ::GetTickCount(); }
+static uint32_t SystemTickCount() { return ::GetTickCount(); }
 
 int32_t InterlockedSwap(volatile int32_t* target, int32_t value)
 {
@@ -48,7 +48,7 @@ int FormatTextV(char* buffer, int size, const char* format, va_list args)
 
 #else
 
-uint32_t TickCount()
+static uint32_t SystemTickCount()
 {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -99,6 +99,17 @@ int FormatTextV(char* buffer, int size, const char* format, va_list args)
 }
 
 #endif
+
+static TickSource g_tickSource = nullptr;
+
+uint32_t TickCount() { return g_tickSource ? g_tickSource() : SystemTickCount(); }
+
+TickSource SetTickSource(TickSource source)
+{
+    const TickSource previous = g_tickSource;
+    g_tickSource = source;
+    return previous;
+}
 
 int FormatText(char* buffer, int size, const char* format, ...)
 {

@@ -9,6 +9,10 @@ namespace gw {
 
 // Milliseconds since an arbitrary start; wraps like the Win32 tick counter.
 uint32_t TickCount();
+// Where TickCount reads from: tests step time by hand with a source of their own; null brings the system
+// counter back. Answers the source it replaced.
+using TickSource = uint32_t (*)();
+TickSource SetTickSource(TickSource source);
 // Atomically stores value and answers the previous one.
 int32_t InterlockedSwap(volatile int32_t* target, int32_t value);
 // Yields the processor (0) or sleeps.

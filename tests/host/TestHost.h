@@ -592,7 +592,10 @@ public:
     {
         return -1;
     }
-    bool GW_THISCALL PickMaterials(void*, int*, int, int, int) override { return false; }
+    bool GW_THISCALL PickMaterials(void* keyList, int* count, int needed, int a, int preferBound) override
+    {
+        return pickMaterials ? pickMaterials(keyList, count, needed, a, preferBound) : false;
+    }
     int GW_THISCALL FindItem(int container, int, int useCode, int variant, int level) override;
     int GW_THISCALL CountItems(int container, int, int useCode, int, int level) override;
     int GW_THISCALL CountInBag(int typeId) override;
@@ -630,6 +633,8 @@ public:
     int itemUsesEnded = 0, refreshedItems = 0;
     // Called for every view CreateItemView makes (a test host of one feature gives its views their objects).
     std::function<void(ItemView&)> onCreateView;
+    // The host's material search, played by the test (none found when unset).
+    std::function<bool(void* keyList, int* count, int needed, int a, int preferBound)> pickMaterials;
 };
 
 // ---- data tables ----
