@@ -143,6 +143,10 @@ public:
 
 // The host's items are polymorphic objects of its own; an item is equipment when it also implements IEquipItem.
 inline IEquipItem* AsEquipItem(IItem* item) { return item ? dynamic_cast<IEquipItem*>(item) : nullptr; }
+// A module of this library that the hub answers by name (IServiceHub::FindObject gives its IModule part), seen
+// through its own interface I; null for null or for an object that is not such a module.
+template <class I>
+inline I* AsModuleInterface(IModule* module) { return module ? dynamic_cast<I*>(module) : nullptr; }
 // The object behind a view of a held item.
 inline IItem* HeldItem(IItemView* view) { return view ? static_cast<IItem*>(view->GetItem()) : nullptr; }
 // The object behind a display copy (kind 0).
