@@ -610,6 +610,8 @@ public:
     std::vector<std::pair<int, unsigned int>> counts;
     int gold = 0, money = 0, extraMoney = 0;
     int itemUsesEnded = 0, refreshedItems = 0;
+    // Every FindItem asked: (container, use code, variant, level).
+    std::vector<std::vector<int>> findCalls;
 };
 
 // ---- data tables ----
