@@ -1,5 +1,7 @@
 #include "GemHost.h"
 
+#include <climits>
+
 namespace th {
 
 namespace {
@@ -96,12 +98,23 @@ void ComposeSession::PlaceFour(const GemSpec& spec)
     }
 }
 
-void ComposeSession::AllowPreview(int typeId)
+void AllowPreview(Host& host, int typeId)
 {
     unsigned char* row = host.resources.Table(10).AddRow(8);
     gw::WriteField<int32_t>(row, 0, typeId);
     host.items.typeKinds[typeId] = gw::ItemKind::DisplayCopy;
 }
+
+void AllowPreviewOf(Host& host, int resultBase)
+{
+    const int64_t type = int64_t(10) * resultBase;
+    if (type < INT32_MIN || type + 1 > INT32_MAX)
+        return;
+    AllowPreview(host, static_cast<int>(type));
+    AllowPreview(host, static_cast<int>(type + 1));
+}
+
+void ComposeSession::AllowPreview(int typeId) { th::AllowPreview(host, typeId); }
 
 void ComposeSession::SetGemLevelRow(int level, int composeCost, int decomposeCost)
 {

@@ -66,6 +66,11 @@ ItemView* GiveGem(Host& host, int bagCell, const GemSpec& spec);
 // A charm (ordinary item) of a use code in a bag cell.
 ItemView* GiveCharm(Host& host, int bagCell, int typeId, int useCode, bool bound = false, int count = 1);
 
+// Data table 10 holds the type (a preview can be made); its template views carry a link.
+void AllowPreview(Host& host, int typeId);
+// The same for both preview types of a compose result base (10 x base and + 1), when they are type ids.
+void AllowPreviewOf(Host& host, int resultBase);
+
 // Event arguments, script events of one id, cues.
 std::vector<std::string> EventsOf(const Host& host, int id);
 std::vector<uint32_t> CueCodes(const Host& host);
