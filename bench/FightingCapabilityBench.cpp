@@ -8,12 +8,15 @@
 #include <new>
 #include <vector>
 
+#include "AllocationCount.h"
 #include "CapabilityWorld.h"
 #include "CastRange.h"
 
 namespace {
 std::atomic<long long> g_allocations{0};
 } // namespace
+
+long long bench::Allocations() { return g_allocations.load(); }
 
 // The replacement pairs malloc with free on purpose.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"

@@ -157,8 +157,8 @@
     S(kTipContainer3, Tip, "等级提供的战斗力")                                                                \
     S(kTipContainer4, Tip, "属性提供的战斗力")
 #define GW_TEXTS_EQUIPCARDCOMPOSE(S, P)                                                                       \
-    S(kBusyFirst, Component, "Gearwright.StoneSplit")                                                         \
-    S(kBusySecond, Component, "Gearwright.EquipRaise")                                                        \
+    S(kBusyFirst, Component, "StoneSplit")                                                                    \
+    S(kBusySecond, Component, "EquipRaise")                                                                   \
     S(kRefusalTip, Tip, "当前状态无法执行宝石合成操作")                                                       \
     S(kOneIntFormat, Format, "%d")                                                                            \
     S(kUpdateFormat, Format, "%d, %d, %d, '%s'")                                                              \
