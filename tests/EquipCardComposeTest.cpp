@@ -2,6 +2,7 @@
 // four gems in, read what the script is told, start, let the host draw, answer as the server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "GemHost.h"
@@ -145,6 +146,19 @@ TEST(ComposeOpenCheck, AnObjectUnderTheNameThatIsNoSuchModuleIsNotBusy)
     s.host.hub.Register(N::kBusyFirst, &s.host.remind);
     s.compose->Open(false);
     EXPECT_EQ(s.compose->IsOpen(), 1);
+}
+
+// The library's own gem removal and raise dialogs, registered under the names the busy check asks for.
+TEST(ComposeOpenCheck, TheLibrarysOwnClosedDialogsAreAskedAndLetItOpen)
+{
+    th::ComposeSession s(CreateEquipCardCompose, false);
+    s.host.Create(CreateStoneSplit, "StoneSplit", 20);
+    s.host.Create(CreateEquipRaise, "EquipRaise", 21);
+    s.compose->Open(false);
+    EXPECT_EQ(s.compose->IsOpen(), 1);
+    const auto& asked = s.host.hub.lookups;
+    EXPECT_NE(std::find(asked.begin(), asked.end(), "StoneSplit"), asked.end());
+    EXPECT_NE(std::find(asked.begin(), asked.end(), "EquipRaise"), asked.end());
 }
 
 TEST_F(Compose, SafeLockClosedWithCheck6State2ClosesAndTellsTheScript)
@@ -677,6 +691,11 @@ TEST_F(ComposeCycle, GemsThatNoLongerShareALevelSendNothingAndHoldInStage4)
 
 TEST_F(ComposeCycle, StartDoesNothingWhileRunningOrWithMixedLevels)
 {
+    host.Raise(5400, 2, 6, 2); // closed, the four gems still in the grid
+    s.Start();
+    EXPECT_TRUE(th::CueCodes(host).empty()) << "a closed dialog starts nothing";
+    s.Lua(N::kLuaSetOpen, {1});
+    s.PlaceFour();
     s.Start();
     s.DrawFrame();
     s.Start();
