@@ -501,6 +501,17 @@ TEST_F(Compose, TheCharmNameKeeps49Bytes)
     EXPECT_EQ(s.Events(69).back(), "0, 0, 0, '" + std::string(49, 'N') + "'");
 }
 
+// A double-byte character that the bound would cut in half is left out whole.
+TEST_F(Compose, TheCharmNameIsNeverCutInsideACharacter)
+{
+    std::string name = "AA";
+    for (int i = 0; i < 30; ++i)
+        name += "宝";
+    host.items.itemNames[21331030] = name;
+    s.PlaceFour();
+    EXPECT_EQ(s.Events(69).back(), "0, 0, 0, '" + name.substr(0, 2 + 23 * 2) + "'");
+}
+
 TEST_F(Compose, GetCostReadsTheComposeCostOfTheGemsLevel)
 {
     s.SetGemLevelRow(3, 1500, 900);

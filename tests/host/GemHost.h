@@ -84,7 +84,7 @@ public:
 
     // ---- arranging ----
     ItemView* GiveGem(int bagCell, const GemSpec& spec = {}) { return th::GiveGem(host, bagCell, spec); }
-    // Four gems of one spec from bag cells 10..13, used into cells 0..3.
+    // Four gems alike (one type) from bag cells 10..13, used into cells 0..3.
     void PlaceFour(const GemSpec& spec = {});
     // Data table 10 holds the type (a preview can be made); its template views carry a link.
     void AllowPreview(int typeId);
