@@ -1,6 +1,6 @@
 // The god-bless cast and attribute transfer dialogs' per-frame and per-event work: the host draws the cells
 // on every frame while the result effect plays (and once shows the cast's roll), and the heaviest events
-// scan the whole bag or whole tables. Draws are counted for heap allocations (bench/AllocationCount.h). The
+// scan the whole bag or whole tables. Draws are counted for heap allocations (bench/AllocationCounter.h). The
 // script events go to a user interface that formats them into a fixed buffer, as a client does, so that
 // what is counted is the library's own work.
 #include <benchmark/benchmark.h>

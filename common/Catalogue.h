@@ -159,7 +159,40 @@
     S(kTipContainer2, Tip, "培养提供的战斗力")                                                                \
     S(kTipContainer3, Tip, "等级提供的战斗力")                                                                \
     S(kTipContainer4, Tip, "属性提供的战斗力")
-#define GW_TEXTS_EQUIPCARDCOMPOSE(S, P)
+#define GW_TEXTS_EQUIPCARDCOMPOSE(S, P)                                                                       \
+    S(kBusyFirst, Component, "StoneSplit")                                                                    \
+    S(kBusySecond, Component, "EquipRaise")                                                                   \
+    S(kRefusalTip, Tip, "当前状态无法执行宝石合成操作")                                                       \
+    S(kOneIntFormat, Format, "%d")                                                                            \
+    S(kUpdateFormat, Format, "%d, %d, %d, '%s'")                                                              \
+    S(kUpdateZeroFormat, Format, "%d, %d, %d, %d")                                                            \
+    S(kTipComposable, Tip, "放入的四颗宝石可以合成，合成后将获得下一级宝石")                                  \
+    S(kTipAttrsDiffer, Format, "四颗宝石的属性不同，无法合成%d级宝石")                                        \
+    S(kTipIncomplete, Tip, "请放入四颗同等级的宝石")                                                          \
+    S(kAttrMark, Image, "Res\\UIRes\\ExEquipDlg\\composeattrmark.gsa")                                        \
+    S(kIncompleteMark, Image, "Res\\UIRes\\ExEquipDlg\\composeincomplete.gsa")                                \
+    S(kImage0, Image, "Res\\UIRes\\ExEquipDlg\\composeglow.gsa")                                              \
+    S(kImage1, Image, "Res\\UIRes\\ExEquipDlg\\composestart.gsa")                                             \
+    S(kImage2, Image, "Res\\UIRes\\ExEquipDlg\\composesparkle.gsa")                                           \
+    S(kImage3, Image, "Res\\UIRes\\ExEquipDlg\\composefade.gsa")                                              \
+    S(kImage4, Image, "Res\\UIRes\\ExEquipDlg\\composecharge.gsa")                                            \
+    S(kImage5, Image, "Res\\UIRes\\ExEquipDlg\\composesuccess.gsa")                                           \
+    S(kImage6, Image, "Res\\UIRes\\ExEquipDlg\\composefail.gsa")                                              \
+    S(kImage7, Image, "Res\\UIRes\\ExEquipDlg\\composeresult.gsa")                                            \
+    S(kLuaSetOpen, Lua, "Compose_SetOpen")                                                                    \
+    S(kLuaStart, Lua, "Compose_Start")                                                                        \
+    S(kLuaRemoveGem, Lua, "Compose_RemoveGem")                                                                \
+    S(kLuaGetCost, Lua, "Compose_GetCost")                                                                    \
+    S(kLuaIsIdle, Lua, "Compose_IsIdle")                                                                      \
+    S(kLuaRequestInfo, Lua, "Compose_RequestInfo")                                                            \
+    S(kLuaResetStage, Lua, "Compose_ResetStage")                                                              \
+    S(kLuaGetSkillInfo, Lua, "Compose_GetSkillInfo")                                                          \
+    S(kKeySkillPoints, Key, "SkillPoints")                                                                    \
+    S(kKeyComposePoints, Key, "ComposeSkillPoints")                                                           \
+    S(kKeyComposeFlat, Key, "ComposeSkillFlat")                                                               \
+    S(kKeyComposePerMille, Key, "ComposeSkillPerMille")                                                       \
+    S(kKeySkillValue, Key, "ComposeSkillValue")                                                               \
+    S(kKeySkillLevel, Key, "ComposeSkillLevel")
 #define GW_TEXTS_EQUIPBESET(S, P)                                                                             \
     S(kBusyModule, Module, "StoneSplit")                                                                      \
     S(kUpdateFormat, Format, "%d, %d, %d")                                                                    \
@@ -182,7 +215,13 @@
     S(kLuaGetCost, Lua, "Beset_GetCost")                                                                      \
     S(kLuaCancelPick, Lua, "Beset_CancelPick")                                                                \
     P(kLuaGetCardLevel, Lua, "BesetGetCardLevel")
-#define GW_TEXTS_EQUIPCARDDECOMPOSE(S, P)
+#define GW_TEXTS_EQUIPCARDDECOMPOSE(S, P)                                                                     \
+    S(kOneIntFormat, Format, "%d")                                                                            \
+    P(kLuaClearEquip, Lua, "DecomposeClearEquip")                                                             \
+    P(kLuaToggleStatus, Lua, "DecomposeToggleStatus")                                                         \
+    P(kLuaGetCost, Lua, "DecomposeGetCost")                                                                   \
+    P(kLuaDecompose, Lua, "DecomposeCard")                                                                    \
+    P(kLuaCountCharms, Lua, "CountStoneDeComposeCharm")
 #define GW_TEXTS_STONESPLIT(S, P)
 #define GW_TEXTS_EQUIPRAISE(S, P)                                                                             \
     S(kIntFormat, Format, "%d")                                                                               \

@@ -18,6 +18,9 @@ std::ostream& AssertionStream();
 // "Assert File:%s Line:%d" on the channel "VesperinLog", through IKernel::GetLogger (skipped without one).
 void LogLookupFailure(IKernel* kernel, const char* sourcePath, int line);
 
+// A fixed text as a whole line on "VesperinLog" (the text is the format: it holds no conversions).
+void LogText(IKernel* kernel, const char* text);
+
 // Formats into the message log's 1024-byte buffer and keeps each distinct text once. No module calls it.
 void LogMessage(const char* format, ...);
 

@@ -11,6 +11,13 @@ void LogLookupFailure(IKernel* kernel, const char* sourcePath, int line)
     kernel->GetLogger()->Log("VesperinLog", "Assert File:%s Line:%d", sourcePath ? sourcePath : "", line);
 }
 
+void LogText(IKernel* kernel, const char* text)
+{
+    if (!kernel || !kernel->GetLogger() || !text)
+        return;
+    kernel->GetLogger()->Log("VesperinLog", text);
+}
+
 IServiceHub* HubForLoad(IKernel* kernel, const char* sourcePath, int line)
 {
     IServiceHub* hub = kernel ? kernel->GetServiceHub() : nullptr;

@@ -1,5 +1,6 @@
 #include "Ui.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -74,6 +75,41 @@ bool UiRecord::WriteTooltip(const char* text)
     std::memcpy(m_bytes + UiRec::TooltipText, text, n);
     m_bytes[UiRec::TooltipText + n] = '\0';
     return true;
+}
+
+bool UiRecord::WriteTooltipAtMost(const char* text, int most)
+{
+    if (!m_bytes || !text || most <= 0)
+        return false;
+    const size_t bound = static_cast<size_t>(std::min(most, static_cast<int>(UiRec::TooltipArea))) - 1;
+    size_t n = 0;
+    while (n < bound && text[n] != '\0')
+        ++n;
+    std::memcpy(m_bytes + UiRec::TooltipText, text, n);
+    m_bytes[UiRec::TooltipText + n] = '\0';
+    return true;
+}
+
+void CopyText(char* out, int size, const char* text)
+{
+    if (!out || size <= 0)
+        return;
+    int n = 0;
+    if (text) {
+        const int room = size - 1;
+        while (n < room && text[n] != '\0') {
+            const bool lead = static_cast<unsigned char>(text[n]) >= 0x81;
+            if (lead && text[n + 1] != '\0') {
+                if (n + 2 > room)
+                    break;
+                n += 2;
+            } else {
+                ++n;
+            }
+        }
+        std::memcpy(out, text, static_cast<size_t>(n));
+    }
+    out[n] = '\0';
 }
 
 void UiRecord::WriteTreePath(const int32_t* ids, int count)

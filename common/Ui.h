@@ -83,12 +83,18 @@ public:
     void AnswerCellQuery(bool draggable, bool flag1c);
     // Copies text into the tooltip area, cut so that the area's last byte stays NUL. Null text: untouched.
     bool WriteTooltip(const char* text);
+    // The same, keeping at most most - 1 bytes of the text so that the terminator stays within most bytes.
+    bool WriteTooltipAtMost(const char* text, int most);
     // Writes a path of row ids (row, parent, ...), at most 63 of them, then -1, and the count with it.
     void WriteTreePath(const int32_t* ids, int count);
 
 private:
     unsigned char* m_bytes;
 };
+
+// Copies text into a buffer of size bytes: at most size - 1 bytes, then the terminator, inside the buffer. A
+// double-byte character (code page 936) that would be cut in half is left out whole. Null text copies as empty.
+void CopyText(char* out, int size, const char* text);
 
 // The host asks which cursor to show. A module in a pick mode (the caller tests its own mode) answers with its
 // cursor: byte 0 of the record set to 1, IGameUI::AnswerCursorQuery (cursor), answer 1. Without the record,

@@ -606,7 +606,7 @@ TEST_F(Inlay, ClearingCellOneShowsTheGemInHoleZeroWithAComposedTooltip)
     unsigned char* t = s.items.Template(inlaid);
     std::memcpy(t + th::InlayField::NameText, "Ruby", 5);
     std::memcpy(t + th::InlayField::InfoText, "Info", 5);
-    const th::GemAttrSpec attrs[3] = {{3, 2, 12}, {-1, 0, 40}, {7, 0, 300}};
+    const th::InlayGemAttr attrs[3] = {{3, 2, 12}, {-1, 0, 40}, {7, 0, 300}};
     for (int i = 0; i < 3; ++i) {
         gw::WriteField<int8_t>(t, th::InlayField::GemAttributes + 4 * i, attrs[i].attributeId);
         gw::WriteField<int8_t>(t, th::InlayField::GemAttributes + 4 * i + 1, attrs[i].type);

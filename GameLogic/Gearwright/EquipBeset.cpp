@@ -15,7 +15,7 @@
 #include <cstring>
 
 #include "Catalogue.h"
-#include "GemComposeInstance.h"
+#include "EquipCardCompose.h"
 #include "GemLevelRow.h"
 #include "ModuleSupport.h"
 #include "Platform.h"
@@ -293,7 +293,7 @@ IActorStates* CEquipBeset::PlayerStates()
 // A missing gem-compose module counts as closed.
 bool CEquipBeset::ComposeOpen()
 {
-    IEquipCardCompose* compose = GemComposeInstance();
+    CEquipCardCompose* compose = CSingleton<CEquipCardCompose>::m_pSingleton;
     return compose && compose->IsOpen();
 }
 

@@ -146,7 +146,7 @@ ItemView* InlaySession::GiveGem(int cell, const GemSetup& setup)
         gw::WriteField<int8_t>(t, InlayField::GemFitSlots + i,
                                static_cast<int8_t>(i < static_cast<int>(setup.fitSlots.size()) ? setup.fitSlots[i] : -1));
     for (int i = 0; i < 3; ++i) {
-        const GemAttrSpec a = i < static_cast<int>(setup.attrs.size()) ? setup.attrs[i] : GemAttrSpec{-1, 0, 0};
+        const InlayGemAttr a = i < static_cast<int>(setup.attrs.size()) ? setup.attrs[i] : InlayGemAttr{-1, 0, 0};
         gw::WriteField<int8_t>(t, InlayField::GemAttributes + 4 * i, a.attributeId);
         gw::WriteField<int8_t>(t, InlayField::GemAttributes + 4 * i + 1, a.type);
         gw::WriteField<uint16_t>(t, InlayField::GemAttributes + 4 * i + 2, a.value);

@@ -38,7 +38,7 @@ public:
 };
 
 // A module under a name a busy check looks up, answering IsOpen as the test says.
-class BusyModule : public HostModule<IStoneSplit> {
+class RemovalBusyModule : public HostModule<IStoneSplit> {
 public:
     int GW_THISCALL SubscribeAll(IEventManager*) override { return 0; }
     int GW_THISCALL UnsubscribeAll(IEventManager*) override { return 0; }
@@ -53,7 +53,7 @@ public:
     int asked = 0;
 };
 
-struct GemAttrSpec {
+struct InlayGemAttr {
     int8_t attributeId;
     int8_t type; // 2 = percent
     uint16_t value;
@@ -63,7 +63,7 @@ struct GemSetup {
     int typeId = 50010203;
     int level = 2;
     std::vector<int> fitSlots = {4}; // slot types the gem fits
-    std::vector<GemAttrSpec> attrs = {};
+    std::vector<InlayGemAttr> attrs = {};
     std::string name = "";
     std::string info = "";
     bool bound = false;
@@ -139,7 +139,7 @@ public:
     ItemContainer& Grid() { return *items.Container(gw::ContainerId::DialogGrid); }
 
     IEquipBeset* inlay = nullptr;
-    BusyModule busy;
+    RemovalBusyModule busy;
 };
 
 class LockSession : public PickSession {

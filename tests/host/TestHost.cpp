@@ -466,8 +466,9 @@ void GW_THISCALL ItemLogic::QueryItemCount(int typeId, int, int, int, int* count
         *count = CountInBag(typeId);
 }
 
-int GW_THISCALL ItemLogic::FindItem(int container, int, int useCode, int variant, int)
+int GW_THISCALL ItemLogic::FindItem(int container, int, int useCode, int variant, int level)
 {
+    findCalls.push_back({container, useCode, variant, level});
     ItemContainer* bag = Container(container);
     for (int i = 0; i < bag->GetCellCount(); ++i) {
         IItemView* v = bag->GetView(i);

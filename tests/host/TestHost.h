@@ -635,6 +635,8 @@ public:
     std::function<void(ItemView&)> onCreateView;
     // The host's material search, played by the test (none found when unset).
     std::function<bool(void* keyList, int* count, int needed, int a, int preferBound)> pickMaterials;
+    // Every FindItem asked: (container, use code, variant, level).
+    std::vector<std::vector<int>> findCalls;
 };
 
 // ---- data tables ----

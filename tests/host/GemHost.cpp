@@ -1,0 +1,262 @@
+#include "GemHost.h"
+
+#include <climits>
+
+namespace th {
+
+namespace {
+namespace C = names::EquipCardCompose;
+const char* const kComposeImages[8] = {C::kImage0, C::kImage1, C::kImage2, C::kImage3,
+                                       C::kImage4, C::kImage5, C::kImage6, C::kImage7};
+
+std::vector<uint8_t> LastRequestOf(const Host& host)
+{
+    const Event* e = host.LastRequest();
+    return e ? e->request : std::vector<uint8_t>{};
+}
+} // namespace
+
+BusyModules::BusyModules(Host& host)
+{
+    host.hub.Register(C::kBusyFirst, &removal);
+    host.hub.Register(C::kBusySecond, &raise);
+}
+
+ItemView* GiveGem(Host& host, int bagCell, const GemSpec& spec)
+{
+    const int type = spec.typeId ? spec.typeId : 20000000 + 100 * spec.level + bagCell;
+    unsigned char* t = host.items.Template(type);
+    gw::WriteField<int16_t>(t, gw::Tmpl::GemLevel, static_cast<int16_t>(spec.level));
+    gw::WriteField<int16_t>(t, kGemCategoryOffset, static_cast<int16_t>(spec.category));
+    gw::WriteField<uint8_t>(t, gw::Tmpl::UseClass, static_cast<uint8_t>(spec.useClass));
+    gw::WriteField<uint8_t>(t, kDecomposableOffset, spec.decomposable ? 1 : 0);
+    gw::WriteField<int32_t>(t, kComposeResultOffset, spec.resultBase);
+    ItemView* view = host.items.Give(gw::ContainerId::Bag, bagCell,
+                                     {.typeId = type, .kind = gw::ItemKind::Gem, .count = spec.count, .bound = spec.bound});
+    view->properties[gw::ItemProperty::LockedCount] = spec.locked;
+    unsigned char* equip = view->data + gw::kEquipDataOffset;
+    const int count = spec.attrCount == -1000 ? static_cast<int>(spec.attrs.size()) : spec.attrCount;
+    gw::WriteField<int8_t>(equip, gw::Equip::GemAttrCount, static_cast<int8_t>(count));
+    for (size_t i = 0; i < spec.attrs.size() && i < size_t(gw::kMaxGemAttrs); ++i) {
+        const int at = gw::Equip::GemAttrs + 4 * static_cast<int>(i);
+        gw::WriteField<int8_t>(equip, at, static_cast<int8_t>(spec.attrs[i].kind));
+        gw::WriteField<int8_t>(equip, at + 1, static_cast<int8_t>(spec.attrs[i].high));
+        gw::WriteField<uint16_t>(equip, at + 2, static_cast<uint16_t>(spec.attrs[i].low));
+    }
+    return view;
+}
+
+ItemView* GiveCharm(Host& host, int bagCell, int typeId, int useCode, bool bound, int count)
+{
+    gw::WriteField<int16_t>(host.items.Template(typeId), gw::Tmpl::UseCode, static_cast<int16_t>(useCode));
+    return host.items.Give(gw::ContainerId::Bag, bagCell,
+                           {.typeId = typeId, .kind = gw::ItemKind::Ordinary, .count = count, .bound = bound});
+}
+
+std::vector<std::string> EventsOf(const Host& host, int id)
+{
+    std::vector<std::string> out;
+    for (const auto& e : host.ui.scriptEvents)
+        if (e.id == id)
+            out.push_back(e.args);
+    return out;
+}
+
+std::vector<uint32_t> CueCodes(const Host& host)
+{
+    std::vector<uint32_t> out;
+    for (const auto& e : host.hub.events)
+        if (e.type == gw::Event::PlayCueType && e.sub == gw::Event::PlayCueSub)
+            out.push_back(static_cast<uint32_t>(e.p[0]));
+    return out;
+}
+
+// ---- compose ----
+
+ComposeSession::ComposeSession(Factory factory, bool open, bool skillMode)
+{
+    for (int i = -2; i < 8; ++i)
+        SetImage(i, 20, 21, 2);
+    animation = &host.ui.Control("EquipComposeDlg.Animation", 57);
+    animation->rect[0] = 100, animation->rect[1] = 200, animation->rect[2] = 10, animation->rect[3] = 41;
+    glow = &host.ui.Control("EquipComposeDlg.Glow", 58);
+    glow->rect[0] = 300, glow->rect[1] = 400, glow->rect[2] = 41, glow->rect[3] = 40;
+    compose = factory ? host.Create(factory, "EquipCardCompose", 9) : nullptr;
+    host.LoadUi();
+    if (compose && open)
+        compose->Open(skillMode);
+}
+
+void ComposeSession::PlaceFour(const GemSpec& spec)
+{
+    for (int i = 0; i < 4; ++i) {
+        GemSpec s = spec;
+        if (!s.typeId)
+            s.typeId = 20000000 + 100 * spec.level + 1;
+        GiveGem(10 + i, s);
+        Use(1, 10 + i);
+    }
+}
+
+void AllowPreview(Host& host, int typeId)
+{
+    unsigned char* row = host.resources.Table(10).AddRow(8);
+    gw::WriteField<int32_t>(row, 0, typeId);
+    host.items.typeKinds[typeId] = gw::ItemKind::DisplayCopy;
+}
+
+void AllowPreviewOf(Host& host, int resultBase)
+{
+    const int64_t type = int64_t(10) * resultBase;
+    if (type < INT32_MIN || type + 1 > INT32_MAX)
+        return;
+    AllowPreview(host, static_cast<int>(type));
+    AllowPreview(host, static_cast<int>(type + 1));
+}
+
+void ComposeSession::AllowPreview(int typeId) { th::AllowPreview(host, typeId); }
+
+void ComposeSession::SetGemLevelRow(int level, int composeCost, int decomposeCost)
+{
+    unsigned char* row = host.resources.Table(22).AddRow(0x14);
+    gw::WriteField<int32_t>(row, 0x0, level);
+    gw::WriteField<int32_t>(row, 0x4, composeCost);
+    gw::WriteField<int32_t>(row, 0x8, decomposeCost);
+}
+
+std::string ComposeSession::ImagePath(int index) const
+{
+    return index == -1 ? C::kAttrMark : index == -2 ? C::kIncompleteMark : kComposeImages[index];
+}
+
+void ComposeSession::SetImage(int index, int width, int height, int frames)
+{
+    const std::string path = ImagePath(index);
+    Images().specs[path] = {width, height, frames, false};
+    if (Image* made = Images().Find(path)) {
+        made->width = width;
+        made->height = height;
+        made->frames = frames;
+    }
+}
+
+int ComposeSession::Drop(int fromControl, int fromCell, int toControl, int toCell)
+{
+    auto record = CallbackRecord({{0x0, fromControl}, {0x4, fromCell}, {0x10, toControl}, {0x14, toCell}});
+    return host.ui.Invoke(gw::UiKind::CellDrop, toControl, record.data());
+}
+
+int ComposeSession::Use(int control, int cell)
+{
+    auto record = CallbackRecord({{0x0, control}, {0x4, cell}});
+    return host.ui.Invoke(gw::UiKind::CellUse, control, record.data());
+}
+
+int ComposeSession::Lua(const std::string& name, const std::vector<double>& args)
+{
+    return host.ui.CallLua(name, [&](lua_State* L) {
+        for (double a : args)
+            lua_pushnumber(L, a);
+    });
+}
+
+bool ComposeSession::Idle()
+{
+    Lua(C::kLuaIsIdle);
+    return lua_tonumber(host.ui.L, -1) == 1.0;
+}
+
+std::string ComposeSession::DrawFrame()
+{
+    std::vector<Image*> images;
+    for (int i = 0; i < 8; ++i)
+        images.push_back(ImageOf(i));
+    std::vector<size_t> before;
+    for (Image* image : images)
+        before.push_back(image ? image->draws.size() : 0);
+    auto glowRecord = CallbackRecord({{0x0, 58}});
+    host.ui.Invoke(gw::UiKind::ControlDraw, 58, glowRecord.data(), glow);
+    auto record = CallbackRecord({{0x0, 57}});
+    host.ui.Invoke(gw::UiKind::ControlDraw, 57, record.data(), animation);
+    std::string out;
+    for (size_t i = 0; i < images.size(); ++i) {
+        if (!images[i])
+            continue;
+        for (size_t d = before[i]; d < images[i]->draws.size(); ++d) {
+            const Image::Draw& draw = images[i]->draws[d];
+            if (!out.empty())
+                out += ' ';
+            out += std::to_string(i) + ":" + std::to_string(draw.frame) + "@" + std::to_string(draw.x) + "," +
+                   std::to_string(draw.y);
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> ComposeSession::DrawUntilIdle(int maxDraws)
+{
+    std::vector<std::string> draws;
+    while (!Idle() && static_cast<int>(draws.size()) < maxDraws)
+        draws.push_back(DrawFrame());
+    return draws;
+}
+
+int ComposeSession::DrawCell(int cell, int x, int y, int w, int h)
+{
+    auto record = CallbackRecord({{0x0, x}, {0x4, y}, {0x8, w}, {0xc, h}, {0x10, 7}, {0x14, cell}});
+    return host.ui.Invoke(gw::UiKind::CellDraw, 7, record.data());
+}
+
+std::string ComposeSession::Tooltip(int cell, int* answer)
+{
+    auto record = CallbackRecord({{0x0, 7}, {0x4, cell}});
+    const int a = host.ui.Invoke(gw::UiKind::CellTooltip, 7, record.data());
+    if (answer)
+        *answer = a;
+    return reinterpret_cast<const char*>(record.data() + gw::UiRec::TooltipText);
+}
+
+std::pair<int, int> ComposeSession::SourceOf(int dialogCell)
+{
+    IItemView* view = Grid().GetView(dialogCell);
+    if (!view || view->GetKind() != gw::ItemKind::DisplayCopy)
+        return {-1, -1};
+    auto* link = static_cast<ItemLink*>(DisplayLink(view));
+    return {link->sourceContainer, link->sourcePos};
+}
+
+std::vector<uint8_t> ComposeSession::LastRequest() const { return LastRequestOf(host); }
+
+// ---- decompose ----
+
+DecomposeSession::DecomposeSession(Factory factory, bool open)
+{
+    decompose = factory ? host.Create(factory, "EquipCardDecompose", 11) : nullptr;
+    host.LoadUi();
+    if (decompose && open)
+        OpenByService();
+}
+
+int DecomposeSession::Drop(int fromControl, int fromCell, int toControl, int toCell)
+{
+    auto record = CallbackRecord({{0x0, fromControl}, {0x4, fromCell}, {0x10, toControl}, {0x14, toCell}});
+    return host.ui.Invoke(gw::UiKind::CellDrop, toControl, record.data());
+}
+
+int DecomposeSession::Use(int control, int cell)
+{
+    auto record = CallbackRecord({{0x0, control}, {0x4, cell}});
+    return host.ui.Invoke(gw::UiKind::CellUse, control, record.data());
+}
+
+int DecomposeSession::Lua(const std::string& name, const std::vector<double>& args)
+{
+    return host.ui.CallLua(name, [&](lua_State* L) {
+        for (double a : args)
+            lua_pushnumber(L, a);
+    });
+}
+
+std::vector<uint8_t> DecomposeSession::LastRequest() const { return LastRequestOf(host); }
+
+} // namespace th
