@@ -14,9 +14,13 @@
 
 namespace gw {
 
+namespace {
+TickSource g_tickSource = nullptr;
+}
+
 #if defined(_WIN32)
 
-uint32_t TickCount() { return ::GetTickCount(); }
+static uint32_t SystemTickCount() { return ::GetTickCount(); }
 
 int32_t InterlockedSwap(volatile int32_t* target, int32_t value)
 {
@@ -48,7 +52,7 @@ int FormatTextV(char* buffer, int size, const char* format, va_list args)
 
 #else
 
-uint32_t TickCount()
+static uint32_t SystemTickCount()
 {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -108,5 +112,9 @@ int FormatText(char* buffer, int size, const char* format, ...)
     va_end(args);
     return n;
 }
+
+uint32_t TickCount() { return g_tickSource ? g_tickSource() : SystemTickCount(); }
+
+void SetTickSource(TickSource source) { g_tickSource = source; }
 
 } // namespace gw

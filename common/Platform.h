@@ -9,6 +9,10 @@ namespace gw {
 
 // Milliseconds since an arbitrary start; wraps like the Win32 tick counter.
 uint32_t TickCount();
+// A source that answers in place of the system's tick counter (null: the system's again). Sessions that
+// step time by hand (the tests) set it; the library itself never does.
+using TickSource = uint32_t (*)();
+void SetTickSource(TickSource source);
 // Atomically stores value and answers the previous one.
 int32_t InterlockedSwap(volatile int32_t* target, int32_t value);
 // Yields the processor (0) or sleeps.

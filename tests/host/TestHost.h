@@ -13,6 +13,7 @@
 
 #include "Catalogue.h"
 #include "ItemRecords.h"
+#include "MaterialStacks.h"
 #include "Modules.h"
 #include "Requests.h"
 
@@ -570,9 +571,12 @@ public:
     uint8_t GW_THISCALL GetContainerCode(int containerId) override;
     void GW_THISCALL RefreshItem(void*, int) override { ++refreshedItems; }
     void GW_THISCALL QueryItemCount(int typeId, int, int, int, int* count) override;
-    int GW_THISCALL PickMaterialStacks(GwParam, GwParam, GwParam, GwParam, GwParam, GwParam, GwParam) override
+    // Recorded; answered by pickStacks when a test sets it, else -1 (the bag cannot supply).
+    int GW_THISCALL PickMaterialStacks(int useClass, int useCode, MaterialStackList* cells, MaterialStackList* counts,
+                                       int needed, int mode, int flag) override
     {
-        return -1;
+        picks.push_back({useClass, useCode, needed, mode, flag});
+        return pickStacks ? pickStacks(cells, counts, needed, mode) : -1;
     }
     bool GW_THISCALL PickMaterials(void*, int*, int, int, int) override { return false; }
     int GW_THISCALL FindItem(int container, int, int useCode, int variant, int level) override;
@@ -610,6 +614,11 @@ public:
     std::vector<std::pair<int, unsigned int>> counts;
     int gold = 0, money = 0, extraMoney = 0;
     int itemUsesEnded = 0, refreshedItems = 0;
+    struct Pick {
+        int useClass, useCode, needed, mode, flag;
+    };
+    std::vector<Pick> picks;
+    std::function<int(MaterialStackList* cells, MaterialStackList* counts, int needed, int mode)> pickStacks;
 };
 
 // ---- data tables ----
