@@ -387,13 +387,14 @@ public:
     void GW_THISCALL DrawTinted(int x, int y, unsigned int argb, int) override { draws.push_back({x, y, -1, argb}); }
     void GW_THISCALL DrawFrame(int x, int y, int frame) override { draws.push_back({x, y, frame, 0}); }
     void GW_THISCALL Release() override { ++released; }
-    void GW_THISCALL DrawFrameEx(int x, int y, int frame, int, unsigned int argb) override
+    void GW_THISCALL DrawFrameEx(int x, int y, int frame, int flags, unsigned int argb) override
     {
-        draws.push_back({x, y, frame, argb});
+        draws.push_back({x, y, frame, argb, flags});
     }
     struct Draw {
         int x, y, frame;
         unsigned int argb;
+        int flags = 0; // DrawFrameEx only
     };
     std::string path;
     int width = 64, height = 64, frames = 1;
