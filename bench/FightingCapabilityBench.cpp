@@ -1,41 +1,13 @@
 // One recompute trigger (the module recomputes the total and rebuilds the own detail tree) on a typical
-// player and on a heavy one, with the heap allocations made per event once warm. The counting allocator
-// replaces the program's operator new, so every allocation of the library and of the test host is seen.
+// player and on a heavy one, with the heap allocations made per event once warm (AllocationCounter.h: every
+// allocation of the library and of the test host is seen).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
+#include "AllocationCounter.h"
 #include "CapabilityWorld.h"
 #include "CastRange.h"
-
-namespace {
-std::atomic<long long> g_allocations{0};
-} // namespace
-
-// The replacement pairs malloc with free on purpose.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -216,7 +188,7 @@ void RecomputeTrigger(benchmark::State& state, const Shape& shape)
 
     long long events = 0;
     int inBatch = 0;
-    const long long before = g_allocations.load();
+    const long long before = bench::Allocations();
     for (auto _ : state) {
         benchmark::DoNotOptimize(listener->DispatchEvent(&record));
         ++events;
@@ -227,7 +199,7 @@ void RecomputeTrigger(benchmark::State& state, const Shape& shape)
             state.ResumeTiming();
         }
     }
-    const long long allocations = g_allocations.load() - before;
+    const long long allocations = bench::Allocations() - before;
     state.counters["allocs_per_event"] = events ? static_cast<double>(allocations) / static_cast<double>(events) : 0;
     state.counters["total"] = player.module->Recalculate();
 }
