@@ -565,7 +565,12 @@ TEST_F(Embroider, TheWrongMaterialOrAMissingRecordLeavesTheArmedOneAlone)
     // A position byte above 127 is no bag index.
     gw::WriteField<uint8_t>(target->data, gw::Item::Position, 200);
     EXPECT_EQ(s.Apply(clearing, target), 0);
+    gw::WriteField<uint8_t>(target->data, gw::Item::Position, 120); // past the bag's last cell
+    EXPECT_EQ(s.Apply(clearing, target), 0);
+    gw::WriteField<uint8_t>(clearing->data, gw::Item::Position, 127);
     gw::WriteField<uint8_t>(target->data, gw::Item::Position, kEquipCell);
+    EXPECT_EQ(s.Apply(clearing, target), 0);
+    gw::WriteField<uint8_t>(clearing->data, gw::Item::Position, 31);
     EXPECT_TRUE(Messages().empty());
     EXPECT_EQ(s.Apply(clearing, target), 1);
 }

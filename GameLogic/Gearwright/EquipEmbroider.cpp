@@ -693,7 +693,9 @@ int CEquipEmbroider::ApplyMaterial(IItemView* material, IItemView* target)
     // The bag indices are the records' position bytes, read signed; one outside the bag is refused.
     const int t = static_cast<int8_t>(gw::itemPosition(target->GetItemData()));
     const int m = static_cast<int8_t>(gw::itemPosition(material->GetItemData()));
-    if (t < 0 || m < 0)
+    IItemContainer* bag = Bag();
+    const int cells = bag ? bag->GetCellCount() : 0;
+    if (t < 0 || m < 0 || t >= cells || m >= cells)
         return 0;
     int page;
     if (m_armed == Armed::Clearing) {
@@ -770,8 +772,10 @@ void CEquipEmbroider::OpenMaterialPage(int page, int target, int material, IItem
     ReleaseMaterial();
     MarkBagCell(material);
     m_materialCell = material;
-    if (page == Page::Rubbing)
+    if (page == Page::Rubbing) {
+        ClearGridCell(4);
         PutDisplayCopy(4, material);
+    }
     RefreshHolePatterns();
     if (page == Page::Clear)
         RaiseEvent(gw::ScriptEvent::OnUpdateEquipEmBroidClear, "");
@@ -815,9 +819,11 @@ int CEquipEmbroider::DrawMaterialCell(void* record)
     if (!rec.Valid() || !m_pItemLogic || !m_pFrameImage)
         return 0;
     const int control = rec.Int(gw::UiRec::DrawControl), cell = rec.Int(gw::UiRec::DrawCell);
-    IItemContainer* container = Container(control);
-    IItemView* view = container ? container->GetView(cell) : nullptr;
-    if (!view || control != kGridControl || (cell != 4 && cell != 5) || m_equipCell == -1 || m_mode != Page::Embroider)
+    if (control != kGridControl || (cell != 4 && cell != 5) || m_equipCell == -1 || m_mode != Page::Embroider)
+        return 0;
+    IItemContainer* grid = Grid();
+    IItemView* view = grid ? grid->GetView(cell) : nullptr;
+    if (!view)
         return 0;
     if (IItemLink* link = DisplayLink(view))
         link->Draw(record, 0, 0, 0, 0, 0, 0, 0);
