@@ -902,6 +902,7 @@ TEST_F(Embroider, UnboundShuttlesAreTriedFirstForAnUnboundItem)
 TEST_F(Embroider, EmbroiderAndRollTakeBoundStacksFirst)
 {
     EmbroiderPage();
+    s.GiveMaterial(19, kEmbroidering, 0, true); // an empty bound stack is never the first
     s.Lua(N::kLuaEmbroider, {1});
     int service = 0;
     Bytes expected(138, 0);

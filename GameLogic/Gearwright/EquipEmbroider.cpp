@@ -360,7 +360,7 @@ bool CEquipEmbroider::HoleSlots(IItemView* view, gw::EmbroideryHoleSlots& slots)
 }
 
 // MaterialStackLists for one use code, reduced to what the dialog uses: each list's total and first stack.
-// A stack count below zero from the host adds nothing.
+// A stack whose count is not above zero holds no material: it is not listed, so no request names it.
 CEquipEmbroider::MaterialStacks CEquipEmbroider::ListMaterial(int useCode)
 {
     MaterialStacks stacks;
@@ -375,7 +375,9 @@ CEquipEmbroider::MaterialStacks CEquipEmbroider::ListMaterial(int useCode)
         const unsigned char* data = view ? view->GetItemData() : nullptr;
         if (!data || !IsMaterial(view, useCode))
             continue;
-        const int count = std::max<int>(0, gw::itemCount(data));
+        const int count = gw::itemCount(data);
+        if (count <= 0)
+            continue;
         const int position = gw::itemPosition(data);
         if (gw::bound(data)) {
             if (stacks.boundFirst == -1)
