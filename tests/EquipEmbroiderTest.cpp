@@ -19,7 +19,6 @@ using th::kEmbroidering;
 using th::kRubbing;
 using Bytes = std::vector<uint8_t>;
 
-constexpr int kBag = gw::ContainerId::Bag;
 constexpr int kEquipCell = 4;
 const th::EmbroiderLibraryHooks kHooks{&gw::SetTickSource, &EmbroideryForgetLibraryDrawState};
 
@@ -69,11 +68,6 @@ protected:
     {
         EXPECT_EQ(s.Arm(material, useCode), 1);
         return s.Apply(material, target);
-    }
-    int Mode()
-    {
-        // The script's own view of the mode is the page events; the module's IsOpen says whether one is open.
-        return s.module->IsOpen();
     }
     std::vector<int> Messages() const { return host.remind.messages; }
     Bytes Request(int* service = nullptr) const { return s.LastRequestBytes(service); }
