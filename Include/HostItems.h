@@ -18,6 +18,7 @@ class IActorModel;
 class IBackdrop;
 struct SkillLevelRecord;
 class IPlayerSkill;
+struct MaterialStackList;
 
 class IItemLogic : public IModule {
 public:
@@ -37,8 +38,11 @@ public:
     virtual uint8_t GW_THISCALL GetContainerCode(int containerId) = 0;
     virtual void GW_THISCALL RefreshItem(void* item, int a) = 0;
     virtual void GW_THISCALL QueryItemCount(int typeId, int a, int b, int c, int* count) = 0;
-    virtual int GW_THISCALL PickMaterialStacks(GwParam a, GwParam b, GwParam c, GwParam d, GwParam e, GwParam f,
-                                               GwParam g) = 0;
+    // Chooses stacks of the material (UseClass, use code) whose counts add up to needed and fills both lists
+    // in step (MaterialStacks.h); mode 1 only unbound stacks, 2 bound ones too. Negative: the bag cannot
+    // supply the number, and the lists are not read.
+    virtual int GW_THISCALL PickMaterialStacks(int useClass, int useCode, MaterialStackList* cells,
+                                               MaterialStackList* counts, int needed, int mode, int flag) = 0;
     virtual bool GW_THISCALL PickMaterials(void* keyList, int* count, int needed, int a, int preferBound) = 0;
     // Bag index or -1; callers try variant 0, then 1.
     virtual int GW_THISCALL FindItem(int container, int a, int useCode, int variant, int level) = 0;

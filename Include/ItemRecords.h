@@ -94,10 +94,15 @@ inline constexpr int TypeText = 0x4;
 inline constexpr int GemLevel = 0x22e;
 inline constexpr int UseClass = 0x23c;
 inline constexpr int UseCode = 0x23d;
+inline constexpr int EquipCategory = 0x24; // 6 = fashion (with ItemKind 2)
 inline constexpr int Repairable = 0x306;
+inline constexpr int TimedMark = 0x307;     // nonzero: the item runs out
 inline constexpr int CastRangeKeys = 0x784;
-inline constexpr int MinSize = CastRangeKeys + 8;
+inline constexpr int EmbroiderySplitValue = 0x790; // reported to the script with the split page
+inline constexpr int MinSize = EmbroiderySplitValue + 1;
 } // namespace Tmpl
+
+inline constexpr uint8_t kFashionCategory = 6;
 
 inline int32_t templateTypeId(const unsigned char* t) { return ReadField<int32_t>(t, Tmpl::TypeId); }
 inline const char* templateTypeText(const unsigned char* t)
@@ -108,6 +113,9 @@ inline int16_t gemLevel(const unsigned char* t) { return ReadField<int16_t>(t, T
 inline uint8_t useClass(const unsigned char* t) { return ReadField<uint8_t>(t, Tmpl::UseClass); }
 inline int16_t useCode(const unsigned char* t) { return ReadField<int16_t>(t, Tmpl::UseCode); }
 inline uint8_t repairable(const unsigned char* t) { return ReadField<uint8_t>(t, Tmpl::Repairable); }
+inline uint8_t equipCategory(const unsigned char* t) { return ReadField<uint8_t>(t, Tmpl::EquipCategory); }
+inline uint8_t timedMark(const unsigned char* t) { return ReadField<uint8_t>(t, Tmpl::TimedMark); }
+inline uint8_t embroiderySplitValue(const unsigned char* t) { return ReadField<uint8_t>(t, Tmpl::EmbroiderySplitValue); }
 // i is 0 or 1: the first, then the second data-table-77 key.
 inline int32_t castRangeKey(const unsigned char* t, int i)
 {
@@ -121,6 +129,9 @@ inline constexpr int Position = 0x8;
 inline constexpr int TypeId = 0xa;
 inline constexpr int Count = 0xe;
 inline constexpr int Bound = 0xf;
+// A rubbing material keeps the attribute it carries where an equipment keeps its equipment part.
+inline constexpr int RubbingAttribute = 0x10;
+inline constexpr int RubbingValue = 0x11;
 } // namespace Item
 
 inline uint64_t itemUid(const unsigned char* d) { return ReadField<uint64_t>(d, Item::Uid); }
@@ -128,6 +139,8 @@ inline uint8_t itemPosition(const unsigned char* d) { return ReadField<uint8_t>(
 inline int32_t itemTypeId(const unsigned char* d) { return ReadField<int32_t>(d, Item::TypeId); }
 inline int8_t itemCount(const unsigned char* d) { return ReadField<int8_t>(d, Item::Count); }
 inline uint8_t bound(const unsigned char* d) { return ReadField<uint8_t>(d, Item::Bound); }
+inline int8_t rubbingAttribute(const unsigned char* d) { return ReadField<int8_t>(d, Item::RubbingAttribute); }
+inline int32_t rubbingValue(const unsigned char* d) { return ReadField<int32_t>(d, Item::RubbingValue); }
 // The equipment part of an item record.
 inline const unsigned char* equipData(const unsigned char* d) { return d ? d + kEquipDataOffset : nullptr; }
 
@@ -238,6 +251,29 @@ inline EmbroiderHole embroiderHole(const unsigned char* e, int i)
     const int at = Equip::EmbroideryHoles + Equip::EmbroideryHoleSize * i;
     return {ReadField<int8_t>(e, at), ReadField<int8_t>(e, at + 1), ReadField<int8_t>(e, at + 2),
             ReadField<uint16_t>(e, at + 4)};
+}
+
+// The holes by their own index: entry k (k below the clamped count) fills the slot its index names. The
+// scan ends at the first entry whose index is outside 0..2, so nothing lands outside the three slots.
+struct EmbroideryHoleSlot {
+    int32_t state = 0; // 2 = embroidered
+    int32_t attribute = 0;
+    int32_t value = 0;
+};
+struct EmbroideryHoleSlots {
+    EmbroideryHoleSlot slot[kMaxEmbroideryHoles];
+};
+inline EmbroideryHoleSlots embroideryHoleSlots(const unsigned char* e)
+{
+    EmbroideryHoleSlots out;
+    const int count = embroideryHoleCount(e);
+    for (int k = 0; k < count; ++k) {
+        const EmbroiderHole hole = embroiderHole(e, k);
+        if (hole.index < 0 || hole.index >= kMaxEmbroideryHoles)
+            break;
+        out.slot[hole.index] = {hole.state, hole.attribute, hole.value};
+    }
+    return out;
 }
 
 } // namespace gw

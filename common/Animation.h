@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "HostFramework.h"
+#include "Platform.h"
 
 namespace gw {
 
@@ -31,6 +32,34 @@ private:
 };
 
 inline int FrameOf(int counter) { return counter / 2; }
+
+// A pace kept by the system tick counter instead of the draws: the first call starts the wait; a call
+// period milliseconds or more after the last step is a step, and the wait starts again from the tick
+// counter's value then. The difference is unsigned, so the counter's wrap-around is one more step.
+class TickPacer {
+public:
+    bool Step(uint32_t period)
+    {
+        const uint32_t now = TickCount();
+        if (!m_started) {
+            m_started = true;
+            m_last = now;
+        }
+        if (now - m_last < period)
+            return false;
+        m_last = TickCount();
+        return true;
+    }
+    void Reset()
+    {
+        m_started = false;
+        m_last = 0;
+    }
+
+private:
+    bool m_started = false;
+    uint32_t m_last = 0;
+};
 
 // A count below zero from the host is no frames at all.
 inline int FrameCount(IImage* image)

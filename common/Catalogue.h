@@ -250,7 +250,44 @@
     P(kLuaCloseUi, Lua, "lua_EquipAttrMerge_CloseUI")                                                         \
     S(kFourTextFormat, Format, "'%s', '%s', '%s', '%s'")
 #define GW_TEXTS_EQUIPATTRREPAIR(S, P)
-#define GW_TEXTS_EQUIPEMBROIDER(S, P)
+#define GW_TEXTS_EQUIPEMBROIDER(S, P)                                                                         \
+    S(kFrameImage, Image, "Res\\UIRes\\ExEquipDlg\\embroidframe.gsa")                                         \
+    S(kCursorClear, Cursor, "EmbroidClearCursor")                                                             \
+    S(kCursorCut, Cursor, "EmbroidCutCursor")                                                                 \
+    S(kCursorRubbing, Cursor, "EmbroidRubbingCursor")                                                         \
+    S(kDayFormat, Format, "%d天")                                                                             \
+    S(kHourFormat, Format, "%d小时")                                                                          \
+    S(kMinuteFormat, Format, "%d分钟")                                                                        \
+    S(kSecondFormat, Format, "%d秒")                                                                          \
+    S(kOpenFormat, Format, "%d,%d")                                                                           \
+    S(kSplitFormat, Format, "%d,%d,'%s'")                                                                     \
+    S(kCountFormat, Format, "%d")                                                                             \
+    S(kRubbingFormat, Format, "%d,%d")                                                                        \
+    S(kLuaSetPlayerState, Lua, "EmBroid_SetPlayerState")                                                      \
+    S(kLuaClearCell, Lua, "EmBroid_ClearCell")                                                                \
+    S(kLuaReleaseEquip, Lua, "EmBroid_ReleaseEquip")                                                          \
+    S(kLuaGetHoleInfo, Lua, "EmBroid_GetHoleInfo")                                                            \
+    S(kLuaSetMode, Lua, "EmBroid_SetMode")                                                                    \
+    S(kLuaSplit, Lua, "EmBroid_Split")                                                                        \
+    S(kLuaGetOpenCost, Lua, "EmBroid_GetOpenCost")                                                            \
+    S(kLuaOpenHole, Lua, "EmBroid_OpenHole")                                                                  \
+    S(kLuaEmbroider, Lua, "EmBroid_Embroider")                                                                \
+    S(kLuaReleaseMaterial, Lua, "EmBroid_ReleaseMaterial")                                                    \
+    S(kLuaClear, Lua, "EmBroid_Clear")                                                                        \
+    S(kLuaCut, Lua, "EmBroid_Cut")                                                                            \
+    S(kLuaRubbing, Lua, "EmBroid_Rubbing")                                                                    \
+    S(kLuaHasEquip, Lua, "EmBroid_HasEquip")                                                                  \
+    S(kLuaRoll, Lua, "EmBroid_Roll")                                                                          \
+    S(kLuaForgetRoll, Lua, "EmBroid_ForgetRoll")                                                              \
+    S(kLuaGetRoll, Lua, "EmBroid_GetRoll")                                                                    \
+    S(kLuaKeepRoll, Lua, "EmBroid_KeepRoll")                                                                  \
+    S(kLuaSetFrames, Lua, "EmBroid_SetFrames")                                                                \
+    S(kLuaIsMaterialBound, Lua, "EmBroid_IsMaterialBound")                                                    \
+    S(kLuaIsEquipBound, Lua, "EmBroid_IsEquipBound")                                                          \
+    P(kKeyHoleStat, Key, "nHoleStat")                                                                         \
+    P(kKeyAttr, Key, "nAttr")                                                                                 \
+    P(kKeyValue, Key, "nValue")                                                                               \
+    P(kKeyHoleIndex, Key, "nHoleIndex")
 #define GW_TEXTS_EQUIPSPLIT(S, P)
 #define GW_TEXTS_EQUIPEXCHANGE(S, P)                                                                          \
     S(kTradePage, Component, "NPC.TradePage")                                                                 \

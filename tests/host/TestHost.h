@@ -13,6 +13,7 @@
 
 #include "Catalogue.h"
 #include "ItemRecords.h"
+#include "MaterialStacks.h"
 #include "Modules.h"
 #include "Requests.h"
 
@@ -387,13 +388,14 @@ public:
     void GW_THISCALL DrawTinted(int x, int y, unsigned int argb, int) override { draws.push_back({x, y, -1, argb}); }
     void GW_THISCALL DrawFrame(int x, int y, int frame) override { draws.push_back({x, y, frame, 0}); }
     void GW_THISCALL Release() override { ++released; }
-    void GW_THISCALL DrawFrameEx(int x, int y, int frame, int, unsigned int argb) override
+    void GW_THISCALL DrawFrameEx(int x, int y, int frame, int flags, unsigned int argb) override
     {
-        draws.push_back({x, y, frame, argb});
+        draws.push_back({x, y, frame, argb, flags});
     }
     struct Draw {
         int x, y, frame;
         unsigned int argb;
+        int flags = 0; // DrawFrameEx only
     };
     std::string path;
     int width = 64, height = 64, frames = 1;
@@ -588,9 +590,12 @@ public:
     uint8_t GW_THISCALL GetContainerCode(int containerId) override;
     void GW_THISCALL RefreshItem(void*, int) override { ++refreshedItems; }
     void GW_THISCALL QueryItemCount(int typeId, int, int, int, int* count) override;
-    int GW_THISCALL PickMaterialStacks(GwParam, GwParam, GwParam, GwParam, GwParam, GwParam, GwParam) override
+    // Recorded; answered by pickStacks when a test sets it, else -1 (the bag cannot supply).
+    int GW_THISCALL PickMaterialStacks(int useClass, int useCode, MaterialStackList* cells, MaterialStackList* counts,
+                                       int needed, int mode, int flag) override
     {
-        return -1;
+        picks.push_back({useClass, useCode, needed, mode, flag});
+        return pickStacks ? pickStacks(cells, counts, needed, mode) : -1;
     }
     bool GW_THISCALL PickMaterials(void* keyList, int* count, int needed, int a, int preferBound) override
     {
@@ -637,6 +642,11 @@ public:
     std::function<bool(void* keyList, int* count, int needed, int a, int preferBound)> pickMaterials;
     // Every FindItem asked: (container, use code, variant, level).
     std::vector<std::vector<int>> findCalls;
+    struct Pick {
+        int useClass, useCode, needed, mode, flag;
+    };
+    std::vector<Pick> picks;
+    std::function<int(MaterialStackList* cells, MaterialStackList* counts, int needed, int mode)> pickStacks;
 };
 
 // ---- data tables ----
