@@ -7,6 +7,7 @@
 // what the test program calls.
 #include <stdarg.h>
 
+#include "ActorAttach.h"
 #include "FightingCapabilityHost.h"
 #include "HostItems.h"
 #include "Modules.h"
@@ -543,7 +544,7 @@ public:
         if (count)
             *count = CountInBag(typeId);
     }
-    int __thiscall PickMaterialStacks(GwParam, GwParam, GwParam, GwParam, GwParam, GwParam, GwParam) override { return -1; }
+    int __thiscall PickMaterialStacks(int, int, MaterialStackList*, MaterialStackList*, int, int, int) override { return -1; }
     bool __thiscall PickMaterials(void*, int*, int, int, int) override { return false; }
     int __thiscall FindItem(int, int, int, int, int) override { return -1; }
     int __thiscall CountItems(int, int, int, int, int) override { return 0; }
@@ -1003,6 +1004,26 @@ IEffect* __cdecl fx_effect() { return &g_effect; }
 IEffectFunc* __cdecl fx_effect_part() { return &g_effect; }
 IEffect* __cdecl fx_plain_effect() { return &g_plainEffect; }
 int __cdecl fx_effect_prepared() { return g_effect.prepared; }
+
+// An actor model whose attach interface is its second base.
+class FxModel : public IActorModel, public IActorAttach {
+public:
+    void __thiscall SetPosition(int, int) override {}
+    const int32_t* __thiscall GetPosition() override { return position; }
+    void __thiscall SetSceneFlag(int) override {}
+    void __thiscall GetExtent(int out[4], int) override { out[0] = out[1] = out[2] = out[3] = 0; }
+    void __thiscall SetRotation(float) override {}
+    float __thiscall GetRotation() override { return 0.0f; }
+    void __thiscall Render(int, int, int, int, float) override {}
+    void __thiscall SetBaseAppearance(int, int) override {}
+    void __thiscall PutOnItem(const unsigned char*, int, int, int) override {}
+    void __thiscall ResetPart(int, int) override {}
+    int __thiscall GetAttachPoint(int, int slot, int, int) override { return 9000 + slot; }
+    int32_t position[2] = {0, 0};
+};
+FxModel g_model;
+IActorModel* __cdecl fx_model() { return &g_model; }
+IActorAttach* __cdecl fx_model_part() { return &g_model; }
 
 // Objects for the type bridge: an equipment (IEquipItem at a non-zero offset), an ordinary item.
 IItem* __cdecl fx_equipment() { return static_cast<IItem*>(&g_host->items.equips[63]); }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "ActorAttach.h"
 #include "HostItems.h"
 
 extern "C" {
@@ -27,6 +28,8 @@ IEffect* __cdecl fx_effect();
 IEffectFunc* __cdecl fx_effect_part();
 IEffect* __cdecl fx_plain_effect();
 int __cdecl fx_effect_prepared();
+IActorModel* __cdecl fx_model();
+IActorAttach* __cdecl fx_model_part();
 lua_State* gwtest_newstate();
 void gwtest_close(lua_State* L);
 }
@@ -175,6 +178,9 @@ int main()
         func->Prepare();
     Check(func == fx_effect_part() && fx_effect_prepared() == 1, "AsEffectFunc finds the effect's second base");
     Check(AsEffectFunc(fx_plain_effect()) == nullptr, "AsEffectFunc of an effect without it is null");
+    IActorAttach* attach = AsActorAttach(fx_model());
+    Check(attach == fx_model_part() && attach && attach->GetAttachPoint(3, 3, 1, 0) == 9003,
+          "AsActorAttach finds the model's attach interface");
     fx_end();
 
     Check(FreeLibrary(library) != 0, "the library unloads after the sessions");
