@@ -163,9 +163,21 @@
 #define GW_TEXTS_EQUIPRAISE(S, P)
 #define GW_TEXTS_EQUIPGODBLESSCAST(S, P)
 #define GW_TEXTS_EQUIPATTRMERGE(S, P)
-#define GW_TEXTS_EQUIPATTRREPAIR(S, P)
+#define GW_TEXTS_EQUIPATTRREPAIR(S, P)                                                                        \
+    S(kLuaSetOpen, Lua, "AttrRepair_SetOpen")                                                                 \
+    S(kLuaClear, Lua, "AttrRepair_Clear")                                                                     \
+    S(kLuaRepair, Lua, "AttrRepair_Repair")                                                                   \
+    P(kOpenFormat, Format, "%d")
 #define GW_TEXTS_EQUIPEMBROIDER(S, P)
-#define GW_TEXTS_EQUIPSPLIT(S, P)
+#define GW_TEXTS_EQUIPSPLIT(S, P)                                                                             \
+    P(kLuaOpenUI, Lua, "lua_EquipSplit_OpenUI")                                                               \
+    P(kLuaCloseUI, Lua, "lua_EquipSplit_CloseUI")                                                             \
+    P(kLuaGetEquipCardNum, Lua, "lua_EquipSplit_GetEquipCardNum")                                             \
+    P(kRefineDialog, Control, "UI.gameui.SplitDlg_Refine")                                                    \
+    P(kMaterialDialog, Control, "UI.gameui.SplitDlg_Material")                                                \
+    P(kRefineConfirm, Control, "UI.gameui.SplitDlg_Refine.ConfirmButton")                                     \
+    P(kMaterialConfirm, Control, "UI.gameui.SplitDlg_Material.ConfirmButton")                                 \
+    P(kUpdateFormat, Format, "%d, %d, %d")
 #define GW_TEXTS_EQUIPEXCHANGE(S, P)
 #define GW_TEXTS_EQUIPLOCK(S, P)
 #define GW_TEXTS_EQUIPSUIT(S, P)
