@@ -537,8 +537,9 @@ TEST_F(Split, DrawAndTooltipShowTheCellsWhateverTheOpenFlag)
     EXPECT_EQ(draw(7, 0), 0);
     // A null record is answered 1.
     for (const auto& c : host.ui.callbacks) {
-        if (c.kind == gw::UiKind::CellDraw)
+        if (c.kind == gw::UiKind::CellDraw) {
             EXPECT_EQ(c.callback(nullptr, nullptr), 1);
+        }
     }
 }
 
