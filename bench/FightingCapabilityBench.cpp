@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "AllocationCount.h"
 #include "CapabilityWorld.h"
 #include "CastRange.h"
 
@@ -36,6 +37,8 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+long long HeapAllocations() { return g_allocations.load(); }
 
 namespace {
 
