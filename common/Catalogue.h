@@ -249,7 +249,11 @@
     P(kLuaOpenUi, Lua, "lua_EquipAttrMerge_OpenUI")                                                           \
     P(kLuaCloseUi, Lua, "lua_EquipAttrMerge_CloseUI")                                                         \
     S(kFourTextFormat, Format, "'%s', '%s', '%s', '%s'")
-#define GW_TEXTS_EQUIPATTRREPAIR(S, P)
+#define GW_TEXTS_EQUIPATTRREPAIR(S, P)                                                                        \
+    S(kLuaSetOpen, Lua, "AttrRepair_SetOpen")                                                                 \
+    S(kLuaClear, Lua, "AttrRepair_Clear")                                                                     \
+    S(kLuaRepair, Lua, "AttrRepair_Repair")                                                                   \
+    P(kOpenFormat, Format, "%d")
 #define GW_TEXTS_EQUIPEMBROIDER(S, P)                                                                         \
     S(kFrameImage, Image, "Res\\UIRes\\ExEquipDlg\\embroidframe.gsa")                                         \
     S(kCursorClear, Cursor, "EmbroidClearCursor")                                                             \
@@ -288,7 +292,15 @@
     P(kKeyAttr, Key, "nAttr")                                                                                 \
     P(kKeyValue, Key, "nValue")                                                                               \
     P(kKeyHoleIndex, Key, "nHoleIndex")
-#define GW_TEXTS_EQUIPSPLIT(S, P)
+#define GW_TEXTS_EQUIPSPLIT(S, P)                                                                             \
+    P(kLuaOpenUI, Lua, "lua_EquipSplit_OpenUI")                                                               \
+    P(kLuaCloseUI, Lua, "lua_EquipSplit_CloseUI")                                                             \
+    P(kLuaGetEquipCardNum, Lua, "lua_EquipSplit_GetEquipCardNum")                                             \
+    P(kRefineDialog, Control, "UI.gameui.SplitDlg_Refine")                                                    \
+    P(kMaterialDialog, Control, "UI.gameui.SplitDlg_Material")                                                \
+    P(kRefineConfirm, Control, "UI.gameui.SplitDlg_Refine.ConfirmButton")                                     \
+    P(kMaterialConfirm, Control, "UI.gameui.SplitDlg_Material.ConfirmButton")                                 \
+    P(kUpdateFormat, Format, "%d, %d, %d")
 #define GW_TEXTS_EQUIPEXCHANGE(S, P)                                                                          \
     S(kTradePage, Component, "NPC.TradePage")                                                                 \
     P(kLuaMarkItemChosen, Lua, "MarkItemChosen")                                                              \

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Catalogue.h"
+#include "ControlCommand.h"
 #include "ModuleSupport.h"
 #include "Platform.h"
 #include "RequestSupport.h"
@@ -340,13 +341,7 @@ void CEquipRefine::RaiseEvent231(int count)
 
 void CEquipRefine::SetStateControl(double value)
 {
-    IUiControl* control = m_pGameUI ? m_pGameUI->FindControl(gw::Clear(names::kStateControl)) : nullptr;
-    if (!control)
-        return;
-    UiCommand command;
-    command.cmd = 205;
-    command.value = value;
-    control->SetProperty(&command);
+    gw::SetControlEnabled(m_pGameUI, gw::Clear(names::kStateControl), value);
 }
 
 // The refine level of the placed equipment. Older records keep it only in the level byte; the host's

@@ -413,6 +413,7 @@ IItemView* GW_THISCALL ItemLogic::CreateItemView(int kind, int typeId)
     view->kind = kind;
     view->typeId = typeId;
     gw::WriteField<int32_t>(view->data, gw::Item::TypeId, typeId);
+    view->made = true;
     if (kind == gw::ItemKind::DisplayCopy) {
         auto link = std::make_unique<ItemLink>();
         link->logic = this;
@@ -426,7 +427,24 @@ IItemView* GW_THISCALL ItemLogic::CreateItemView(int kind, int typeId)
     return views.back().get();
 }
 
-IItemView* GW_THISCALL ItemLogic::CreateTemplateView(int typeId) { return CreateItemView(GetTypeKind(typeId), typeId); }
+IItemView* GW_THISCALL ItemLogic::CreateTemplateView(int typeId)
+{
+    auto* view = static_cast<ItemView*>(CreateItemView(GetTypeKind(typeId), typeId));
+    if (templateViewLinks && !view->object) {
+        auto link = std::make_unique<ItemLink>();
+        link->logic = this;
+        link->view = view;
+        view->object = link.get();
+        links.push_back(std::move(link));
+    }
+    return view;
+}
+
+int ItemLogic::LiveViews() const
+{
+    return static_cast<int>(std::count_if(views.begin(), views.end(),
+                                          [](const std::unique_ptr<ItemView>& v) { return v->made && v->released == 0; }));
+}
 
 int GW_THISCALL ItemLogic::GetTypeKind(int typeId)
 {

@@ -452,6 +452,7 @@ public:
     uint64_t uid = 0;
     void* object = nullptr; // an IItem for a held item, an IItemLink for a display copy
     int released = 0;
+    bool made = false; // made by CreateItemView or CreateTemplateView (the module that asked owns it)
 };
 
 class Item : public IItem {
@@ -620,6 +621,8 @@ public:
     // Puts a held item into a container cell; answers its view.
     ItemView* Give(int container, int cell, const ItemSpec& spec);
     Item* HeldItemAt(int container, int cell);
+    // Views made for a module and not released yet.
+    int LiveViews() const;
 
     ItemSystem system{*this};
     std::map<int, std::unique_ptr<ItemContainer>> containers;
@@ -647,6 +650,7 @@ public:
     };
     std::vector<Pick> picks;
     std::function<int(MaterialStackList* cells, MaterialStackList* counts, int needed, int mode)> pickStacks;
+    bool templateViewLinks = false; // template views carry an IItemLink too (the host draws them through it)
 };
 
 // ---- data tables ----
