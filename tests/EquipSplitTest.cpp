@@ -435,7 +435,7 @@ TEST_F(Split, AConfirmCarriesTheLocationKeyOfTheTabsEquipment)
     EXPECT_EQ(LastRequestBytes(6), (std::vector<uint8_t>{0x0A, 1, 0xFF, 17, 1, 0}));
     EXPECT_EQ(s.Button(66202), 1);
     EXPECT_EQ(LastService(), 60);
-    EXPECT_EQ(LastRequestBytes(6), (std::vector<uint8_t>{0x09, 1, 0xFF, 6, 0, 0}));
+    EXPECT_EQ(LastRequestBytes(6), (std::vector<uint8_t>{0x09, 1, 0xFF, 6, 1, 0}));
 }
 
 // ---- the replies ----
