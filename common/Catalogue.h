@@ -369,6 +369,17 @@
     S(kLevelEffect, Effect, "GZ60_31201.eff")                                                                 \
     S(kLevelNameFormat, Format, "%s")                                                                         \
     S(kLevelProgressFormat, Format, "%s(%d)")
+// The seven feature modules the equipment menu opens by name (names 3 and 7 take an argument to Open, the
+// other five none); gem removal asks name 3 whether it is open. Names 4 to 6 stand for feature modules of the
+// client.
+#define GW_TEXTS_FEATUREMODULES(S, P)                                                                         \
+    S(kFeature1, Module, "EquipBeset")                                                                        \
+    S(kFeature2, Module, "EquipCardDecompose")                                                                \
+    S(kFeature3, Module, "EquipRefine")                                                                       \
+    S(kFeature4, Module, "EquipIdentify")                                                                     \
+    S(kFeature5, Module, "EquipInherit")                                                                      \
+    S(kFeature6, Module, "EquipStarUp")                                                                       \
+    S(kFeature7, Module, "EquipCardCompose")
 #define GW_TEXTS_EQUIPOTHER(S, P)
 
 // (namespace, block) pairs: every block of the catalogue, for the name list and the round-trip test.
@@ -392,6 +403,7 @@
     B(EquipSuit, GW_TEXTS_EQUIPSUIT)                                                                          \
     B(HpMpContainer, GW_TEXTS_HPMPCONTAINER)                                                                  \
     B(Reputation, GW_TEXTS_REPUTATION)                                                                        \
+    B(FeatureModules, GW_TEXTS_FEATUREMODULES)                                                                \
     B(EquipOther, GW_TEXTS_EQUIPOTHER)
 
 #define GW_TEXT_DEFINE_S(id, kind, clear) inline constexpr auto id = ::gw::Scramble(clear);
