@@ -24,6 +24,13 @@ scripts/windows-test.sh build/win32
 echo "== fuzz targets over their corpus, then 25 s each (all in parallel)"
 scripts/fuzz.sh
 
+echo "== demo on the sanitized build, benchmarks built (not run)"
+build/linux32/demo/gearwright_demo build/linux32/libGearwright.so >build/linux32/demo.log 2>&1 ||
+    { tail -20 build/linux32/demo.log; echo "demo failed"; exit 1; }
+cmake -S . -B build/bench -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/linux32.cmake" \
+      -DCMAKE_BUILD_TYPE=Release -DGW_SANITIZE=OFF -DGW_BUILD_TESTS=OFF -DGW_BUILD_BENCH=ON >/dev/null
+cmake --build build/bench -j "$jobs" --target gearwright_bench >/dev/null
+
 echo "== tests"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
