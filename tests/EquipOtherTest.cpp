@@ -362,4 +362,302 @@ TEST(EquipMenuLoading, WithoutTheItemServiceEveryItemFunctionAnswersQuietly)
     EXPECT_EQ(s.LuaNumber(2), 0);
 }
 
+// ---------------------------------------------------------------------------------------------------------
+// The split tool's pick mode
+// ---------------------------------------------------------------------------------------------------------
+
+TEST_F(EquipMenu, ThePickModeTurnsOnOnceWithItsCursorAndEventAndOffWithTheEndCursor)
+{
+    EXPECT_TRUE(menu->SetPickMode(true));
+    EXPECT_TRUE(menu->IsPickMode());
+    EXPECT_EQ(host.ui.cursors, std::vector<std::string>{th::names::Host::kPickCursor});
+    EXPECT_EQ(host.ui.pointerUpdates, 1);
+    EXPECT_EQ(s.Events(78), std::vector<std::string>{"1"});
+    EXPECT_FALSE(menu->SetPickMode(true)); // already on: nothing raised again
+    EXPECT_EQ(s.Events(78).size(), 1u);
+    EXPECT_TRUE(menu->SetPickMode(false));
+    EXPECT_EQ(host.ui.cursors.back(), menuNames::kPickEndCursor);
+    EXPECT_FALSE(menu->SetPickMode(false));
+    EXPECT_EQ(host.ui.cursors.size(), 2u);
+}
+
+TEST_F(EquipMenu, AFullBagKeepsThePickModeOff)
+{
+    s.FillBag();
+    EXPECT_FALSE(menu->SetPickMode(true));
+    EXPECT_FALSE(menu->IsPickMode());
+    EXPECT_EQ(s.Messages(), std::vector<int>{20025});
+    EXPECT_TRUE(s.Events(78).empty());
+}
+
+TEST_F(EquipMenu, TheScriptSwitchesThePickModeAndReadsTheAnswer)
+{
+    ASSERT_EQ(s.Lua(menuNames::kLuaSetPickMode, {1}), 1);
+    EXPECT_EQ(s.LuaNumber(-1), 1);
+    ASSERT_EQ(s.Lua(menuNames::kLuaSetPickMode, {2}), 1);
+    EXPECT_EQ(s.LuaNumber(-1), 0);
+    ASSERT_EQ(s.Lua(menuNames::kLuaSetPickMode, {0}), 1);
+    EXPECT_EQ(s.LuaNumber(-1), 1);
+    EXPECT_FALSE(menu->IsPickMode());
+}
+
+struct CursorRowCase {
+    const char* what;
+    bool row;
+    std::string text;
+    std::string cursor;
+};
+
+TEST(EquipMenuLoading, TheToolsOwnCursorIsUsedWhenItsRowNamesOneElseTheSharedPickCursor)
+{
+    const CursorRowCase cases[] = {
+        {"row with a cursor", true, "SplitToolCursor", "SplitToolCursor"},
+        {"row with an empty text", true, "", th::names::Host::kPickCursor},
+        {"no row", false, "", th::names::Host::kPickCursor},
+        {"a name of 80 bytes is cut", true, std::string(80, 'c'), std::string(63, 'c')},
+    };
+    for (const CursorRowCase& c : cases) {
+        MenuSession s{CreateEquipOther};
+        if (c.row)
+            s.SetToolRow(c.text);
+        s.host.LoadUi();
+        ASSERT_TRUE(s.menu_->SetPickMode(true));
+        EXPECT_EQ(s.host.ui.cursors, std::vector<std::string>{c.cursor}) << c.what;
+        auto record = th::CallbackRecord({});
+        EXPECT_EQ(s.CursorQuery(&record), 1);
+        EXPECT_EQ(record[0], 1);
+        EXPECT_EQ(s.host.ui.cursorAnswers, std::vector<std::string>{c.cursor}) << c.what;
+    }
+}
+
+TEST_F(EquipMenu, PointerMovesOutsideTheGameWorldLeaveTheCursorAlone)
+{
+    ASSERT_TRUE(menu->SetPickMode(true));
+    host.ui.cursors.clear();
+    host.hub.stateName = "LoginState";
+    EXPECT_EQ(s.MovePointer(), 0);
+    EXPECT_TRUE(host.ui.cursors.empty());
+    host.hub.stateName = th::names::Host::kWorldState;
+    EXPECT_EQ(s.MovePointer(), 1);
+    EXPECT_EQ(host.ui.cursors, std::vector<std::string>{th::names::Host::kPickCursor});
+}
+
+TEST_F(EquipMenu, MovesPreferThePickCursorQueriesPreferTheArmedTool)
+{
+    s.GiveTool(1, 0, 5100, 48);
+    ASSERT_EQ(s.Use(1, 0), 1);
+    ASSERT_TRUE(menu->SetPickMode(true));
+    host.ui.cursors.clear();
+    EXPECT_EQ(s.MovePointer(), 1);
+    EXPECT_EQ(host.ui.cursors, std::vector<std::string>{th::names::Host::kPickCursor});
+    EXPECT_EQ(s.CursorQuery(), 1);
+    EXPECT_EQ(host.ui.cursorAnswers, std::vector<std::string>{"ArmSkillRubbings"});
+
+    // Suppressed: moves fall through to the tool's cursor.
+    s.Lua(menuNames::kLuaSuppressCursor, {1});
+    EXPECT_EQ(s.MovePointer(), 1);
+    EXPECT_EQ(host.ui.cursors.back(), "ArmSkillRubbings");
+    // Without the tool a query in pick mode is answered with no cursor named.
+    host.Raise(3300, 19);
+    host.ui.cursorAnswers.clear();
+    auto record = th::CallbackRecord({});
+    EXPECT_EQ(s.CursorQuery(&record), 1);
+    EXPECT_EQ(record[0], 0);
+    EXPECT_TRUE(host.ui.cursorAnswers.empty());
+    EXPECT_EQ(s.MovePointer(), 0);
+    s.Lua(menuNames::kLuaSuppressCursor, {0});
+    menu->SetPickMode(false);
+    EXPECT_EQ(s.CursorQuery(), 0);
+    EXPECT_EQ(s.Callback(gw::UiKind::CursorQuery, nullptr), 0);
+}
+
+TEST_F(EquipMenu, ACursorQueryWithoutARecordIsAnsweredWithoutWriting)
+{
+    ASSERT_TRUE(menu->SetPickMode(true));
+    EXPECT_EQ(s.Callback(gw::UiKind::CursorQuery, nullptr), 1);
+    s.GiveTool(1, 0, 5100, 47);
+    ASSERT_EQ(s.Use(1, 0), 1);
+    EXPECT_EQ(s.Callback(gw::UiKind::CursorQuery, nullptr), 1);
+    EXPECT_TRUE(host.ui.cursorAnswers.empty());
+}
+
+struct ClickCase {
+    const char* what;
+    int control, cell;
+    int answer;
+    std::vector<int> messages;
+    bool picked;
+};
+
+TEST_F(EquipMenu, ClicksInPickModeChooseASplittableEquipment)
+{
+    s.GiveEquipment(1, 2, 7500, 3);
+    th::Item* noSplit = (s.GiveEquipment(1, 3, 7501), s.items.HeldItemAt(1, 3));
+    noSplit->canSplit = false;
+    s.GiveTool(1, 4, 5200, 0);
+    const std::string name = "Jade Blade";
+    std::memcpy(s.items.Template(7500) + gw::Tmpl::TypeText, name.c_str(), name.size() + 1);
+    const ClickCase cases[] = {
+        {"index -1", 1, -1, 0, {}, false},
+        {"control -1", -1, 2, 0, {}, false},
+        {"an empty cell", 1, 9, 1, {}, false},
+        {"no equipment", 1, 4, 1, {20023}, false},
+        {"an equipment that cannot be split", 1, 3, 1, {20024}, false},
+        {"a splittable equipment", 1, 2, 1, {}, true},
+    };
+    ASSERT_TRUE(menu->SetPickMode(true));
+    for (const ClickCase& c : cases) {
+        host.remind.messages.clear();
+        host.ui.scriptEvents.clear();
+        EXPECT_EQ(s.Click(c.control, c.cell), c.answer) << c.what;
+        EXPECT_EQ(s.Messages(), c.messages) << c.what;
+        EXPECT_EQ(s.Events(70).size(), c.picked ? 1u : 0u) << c.what;
+    }
+    EXPECT_EQ(s.Events(70), std::vector<std::string>{"1,/C03Jade Blade"});
+    EXPECT_TRUE(menu->IsPickMode()); // a choice does not end the mode
+    menu->SetPickMode(false);
+    EXPECT_EQ(s.Click(1, 2), 0);
+}
+
+TEST_F(EquipMenu, AClickWithAFullBagIsRefusedAndAMissingRecordIgnored)
+{
+    ASSERT_TRUE(menu->SetPickMode(true));
+    s.FillBag();
+    EXPECT_EQ(s.Click(1, 2), 1);
+    EXPECT_EQ(s.Messages(), std::vector<int>{20025});
+    EXPECT_EQ(s.Callback(gw::UiKind::CellClick, nullptr), 0);
+}
+
+TEST_F(EquipMenu, TheSplitTextTakesItsGradesColourGradesOutsideZeroToFourAsZero)
+{
+    const std::pair<int, std::string> cases[] = {{0, "/C00"}, {1, "/C00"}, {2, "/C02"}, {3, "/C03"},
+                                                 {4, "/C05"}, {7, "/C00"}, {-1, "/C00"}};
+    ASSERT_TRUE(menu->SetPickMode(true));
+    int cell = 10;
+    for (const auto& [grade, colour] : cases) {
+        th::ItemView* view = s.GiveEquipment(1, cell, 7600 + cell);
+        s.items.HeldItemAt(1, cell)->gradeValue = grade;
+        std::memcpy(s.items.Template(view->typeId) + gw::Tmpl::TypeText, "Bow", 4);
+        host.ui.scriptEvents.clear();
+        s.Click(1, cell++);
+        EXPECT_EQ(s.Events(70), std::vector<std::string>{"1," + colour + "Bow"}) << grade;
+    }
+}
+
+TEST_F(EquipMenu, ALongTemplateTextIsCutWithinTheFiveHundredTwelveByteText)
+{
+    th::ItemView* view = s.GiveEquipment(1, 2, 7700, 2);
+    std::memset(s.items.Template(7700) + gw::Tmpl::TypeText, 'x', 0x700); // no terminator for 1792 bytes
+    (void)view;
+    ASSERT_TRUE(menu->SetPickMode(true));
+    s.Click(1, 2);
+    ASSERT_EQ(s.Events(70).size(), 1u);
+    EXPECT_EQ(s.Events(70)[0], "1,/C02" + std::string(511 - 4, 'x'));
+}
+
+TEST_F(EquipMenu, AnEquipmentWithoutTemplateIsChosenButNotShown)
+{
+    th::ItemView* view = s.GiveEquipment(1, 2, 7800, 2);
+    view->logic = nullptr; // the host has no template for it
+    ASSERT_TRUE(menu->SetPickMode(true));
+    EXPECT_EQ(s.Click(1, 2), 1);
+    EXPECT_TRUE(s.Events(70).empty());
+    s.Lua(menuNames::kLuaConfirmPick);
+    EXPECT_EQ(host.skillRecords.picks, (std::vector<int>{MenuSession::kSplitTool, 1, 2, -1}));
+}
+
+TEST_F(EquipMenu, ConfirmingHandsTheToolAndThePickToTheHostAndEndsTheMode)
+{
+    s.GiveEquipment(8, 5, 7500, 1);
+    ASSERT_TRUE(menu->SetPickMode(true));
+    s.Click(8, 5);
+    EXPECT_EQ(s.Lua(menuNames::kLuaConfirmPick), 0);
+    EXPECT_EQ(host.skillRecords.picks, (std::vector<int>{MenuSession::kSplitTool, 8, 5, -1}));
+    auto sent = s.SentEvents(2600, 1501);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].p[0], MenuSession::kSplitTool);
+    EXPECT_EQ(sent[0].p[1], 0);
+    EXPECT_FALSE(menu->IsPickMode());
+    // The pick is kept: a second confirmation repeats it.
+    s.Lua(menuNames::kLuaConfirmPick);
+    EXPECT_EQ(host.skillRecords.picks.size(), 8u);
+    EXPECT_EQ(host.skillRecords.picks[6], 5);
+}
+
+TEST_F(EquipMenu, ConfirmingBeforeAnyPickHandsMinusOnesAndWithoutSkillRecordsNothing)
+{
+    ASSERT_TRUE(menu->SetPickMode(true));
+    s.Lua(menuNames::kLuaConfirmPick);
+    EXPECT_EQ(host.skillRecords.picks, (std::vector<int>{MenuSession::kSplitTool, -1, -1, -1}));
+
+    MenuSession t{CreateEquipOther};
+    t.host.Remove(th::names::Host::kSkillRecords);
+    t.host.LoadUi();
+    ASSERT_TRUE(t.menu_->SetPickMode(true));
+    t.Lua(menuNames::kLuaConfirmPick);
+    EXPECT_TRUE(t.host.skillRecords.picks.empty());
+    EXPECT_TRUE(t.SentEvents(2600, 1501).empty());
+    EXPECT_FALSE(t.menu_->IsPickMode());
+}
+
+TEST_F(EquipMenu, TheDialogAnswerEighteenOneAndCallbackKind36EndThePickMode)
+{
+    auto answer = [&](int a, int b) {
+        auto record = th::CallbackRecord({{0, a}, {4, b}});
+        return s.Callback(gw::UiKind::DialogAnswer, &record);
+    };
+    ASSERT_TRUE(menu->SetPickMode(true));
+    EXPECT_EQ(answer(18, 0), 0);
+    EXPECT_EQ(answer(17, 1), 0);
+    EXPECT_TRUE(menu->IsPickMode());
+    EXPECT_EQ(answer(18, 1), 0);
+    EXPECT_FALSE(menu->IsPickMode());
+    EXPECT_EQ(answer(18, 1), 0); // already off: nothing changes
+    EXPECT_EQ(host.ui.cursors.size(), 2u);
+    EXPECT_EQ(s.Callback(gw::UiKind::DialogAnswer, nullptr), 0);
+
+    auto flag = th::CallbackRecord({});
+    EXPECT_EQ(s.Callback(gw::UiKind::MenuFlag, &flag), 0);
+    EXPECT_EQ(gw::ReadField<int32_t>(flag.data(), 0), 0);
+    ASSERT_TRUE(menu->SetPickMode(true));
+    EXPECT_EQ(s.Callback(gw::UiKind::MenuFlag, nullptr), 0);
+    EXPECT_TRUE(menu->IsPickMode());
+    EXPECT_EQ(s.Callback(gw::UiKind::MenuFlag, &flag), 1);
+    EXPECT_EQ(gw::ReadField<int32_t>(flag.data(), 0), 1);
+    EXPECT_FALSE(menu->IsPickMode());
+}
+
+TEST_F(EquipMenu, ThePickModeSurvivesUnloading)
+{
+    ASSERT_TRUE(menu->SetPickMode(true));
+    host.UnloadUi();
+    EXPECT_TRUE(menu->IsPickMode());
+}
+
+TEST_F(EquipMenu, TheSplitToolNoticeIsShownForTheLocalPlayerOnly)
+{
+    struct Notice {
+        int actor, type;
+        std::vector<int> messages;
+    };
+    host.actors.player.id = 77;
+    const Notice cases[] = {{77, MenuSession::kSplitTool, {20110}}, {78, MenuSession::kSplitTool, {}}, {77, 1234, {}}};
+    for (const Notice& c : cases) {
+        host.remind.messages.clear();
+        std::vector<unsigned char> record(0x10, 0);
+        gw::WriteField<int32_t>(record.data(), 0x4, c.actor);
+        gw::WriteField<int32_t>(record.data(), 0xc, c.type);
+        EXPECT_EQ(host.Raise(2600, 1153, reinterpret_cast<GwParam>(record.data())), 0);
+        EXPECT_EQ(s.Messages(), c.messages);
+    }
+    EXPECT_EQ(host.Raise(2600, 1153, 0), 0);
+    host.actors.hasPlayer = false;
+    std::vector<unsigned char> record(0x10, 0);
+    gw::WriteField<int32_t>(record.data(), 0x4, 77);
+    gw::WriteField<int32_t>(record.data(), 0xc, MenuSession::kSplitTool);
+    host.remind.messages.clear();
+    host.Raise(2600, 1153, reinterpret_cast<GwParam>(record.data()));
+    EXPECT_TRUE(s.Messages().empty());
+}
+
 } // namespace
