@@ -442,6 +442,22 @@ TEST_F(EquipMenu, PointerMovesOutsideTheGameWorldLeaveTheCursorAlone)
     EXPECT_EQ(host.ui.cursors, std::vector<std::string>{th::names::Host::kPickCursor});
 }
 
+TEST_F(EquipMenu, AHubWithoutAStateNameIsAnotherStateAndAHublessKernelTheSame)
+{
+    struct NoStateHub : th::ServiceHub {
+        using th::ServiceHub::ServiceHub;
+        const char* GW_THISCALL GetCurrentStateName() override { return nullptr; }
+    } noState{host.events};
+    ASSERT_TRUE(menu->SetPickMode(true));
+    host.ui.cursors.clear();
+    host.kernel.hub = &noState;
+    EXPECT_EQ(s.MovePointer(), 0);
+    host.kernel.hub = nullptr;
+    EXPECT_EQ(s.MovePointer(), 0);
+    host.kernel.hub = &host.hub;
+    EXPECT_TRUE(host.ui.cursors.empty());
+}
+
 TEST_F(EquipMenu, MovesPreferThePickCursorQueriesPreferTheArmedTool)
 {
     s.GiveTool(1, 0, 5100, 48);
