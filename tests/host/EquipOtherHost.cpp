@@ -55,18 +55,18 @@ std::vector<MenuEntry> MenuSession::Entries(const std::vector<unsigned char>& me
 
 ItemView* MenuSession::GiveEquipment(int container, int cell, int typeId, int grade)
 {
-    ItemSpec spec;
-    spec.typeId = typeId;
-    spec.grade = grade;
-    return items.Give(container, cell, spec);
+    ItemSpec given;
+    given.typeId = typeId;
+    given.grade = grade;
+    return items.Give(container, cell, given);
 }
 
 ItemView* MenuSession::GiveTool(int container, int cell, int typeId, int useCode)
 {
-    ItemSpec spec;
-    spec.typeId = typeId;
-    spec.kind = gw::ItemKind::Ordinary;
-    ItemView* view = items.Give(container, cell, spec);
+    ItemSpec given;
+    given.typeId = typeId;
+    given.kind = gw::ItemKind::Ordinary;
+    ItemView* view = items.Give(container, cell, given);
     gw::WriteField<int16_t>(items.Template(typeId), gw::Tmpl::UseCode, static_cast<int16_t>(useCode));
     return view;
 }
