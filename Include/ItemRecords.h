@@ -96,6 +96,7 @@ inline constexpr int UseClass = 0x23c;
 inline constexpr int UseCode = 0x23d;
 inline constexpr int EquipCategory = 0x24; // 6 = fashion (with ItemKind 2)
 inline constexpr int Repairable = 0x306;
+inline constexpr int CostBase = 0x30c; // int32: the base of an equipment action's money cost
 inline constexpr int TimedMark = 0x307;     // nonzero: the item runs out
 inline constexpr int CastRangeKeys = 0x784;
 inline constexpr int EmbroiderySplitValue = 0x790; // reported to the script with the split page
@@ -113,6 +114,7 @@ inline int16_t gemLevel(const unsigned char* t) { return ReadField<int16_t>(t, T
 inline uint8_t useClass(const unsigned char* t) { return ReadField<uint8_t>(t, Tmpl::UseClass); }
 inline int16_t useCode(const unsigned char* t) { return ReadField<int16_t>(t, Tmpl::UseCode); }
 inline uint8_t repairable(const unsigned char* t) { return ReadField<uint8_t>(t, Tmpl::Repairable); }
+inline int32_t costBase(const unsigned char* t) { return ReadField<int32_t>(t, Tmpl::CostBase); }
 inline uint8_t equipCategory(const unsigned char* t) { return ReadField<uint8_t>(t, Tmpl::EquipCategory); }
 inline uint8_t timedMark(const unsigned char* t) { return ReadField<uint8_t>(t, Tmpl::TimedMark); }
 inline uint8_t embroiderySplitValue(const unsigned char* t) { return ReadField<uint8_t>(t, Tmpl::EmbroiderySplitValue); }

@@ -380,7 +380,41 @@
     S(kFeature5, Module, "EquipInherit")                                                                      \
     S(kFeature6, Module, "EquipStarUp")                                                                       \
     S(kFeature7, Module, "EquipCardCompose")
-#define GW_TEXTS_EQUIPOTHER(S, P)
+// The equipment menu, the split tool's pick mode and the embroidery tools.
+#define GW_TEXTS_EQUIPOTHER(S, P)                                                                             \
+    S(kMenuFilter, Component, "UI.MenuEntryFilter")                                                           \
+    S(kItemTipService, Component, "UI.ItemTipService")                                                        \
+    S(kMenuItemTable, Table, "EquipMenuItem")                                                                 \
+    S(kLabel0, Tip, "宝石合成")                                                                               \
+    S(kLabel1, Tip, "装备升星")                                                                               \
+    S(kLabel2, Tip, "宝石镶嵌")                                                                               \
+    S(kLabel3, Tip, "装备精炼")                                                                               \
+    S(kLabel4, Tip, "宝石分解")                                                                               \
+    S(kLabel5, Tip, "装备继承")                                                                               \
+    S(kLabel6, Tip, "装备鉴定")                                                                               \
+    S(kLabel7, Tip, "快速合成")                                                                               \
+    S(kLabel8, Tip, "自动精炼")                                                                               \
+    S(kLabel9, Tip, "装备拆分")                                                                               \
+    S(kNotBoundFormat, Format, "物品%d尚未绑定，使用后将与你绑定")                                            \
+    S(kLuaSetPickMode, Lua, "EquipOther_SetPickMode")                                                         \
+    S(kLuaConfirmPick, Lua, "EquipOther_ConfirmPick")                                                         \
+    S(kLuaCheckCost, Lua, "EquipOther_CheckCost")                                                             \
+    S(kLuaOpenFeature, Lua, "EquipOther_OpenFeature")                                                         \
+    S(kLuaGetWornLevel, Lua, "EquipOther_GetWornLevelInfo")                                                   \
+    S(kLuaSuppressCursor, Lua, "EquipOther_SetPickCursorSuppressed")                                          \
+    S(kPickEndCursor, Cursor, "Normal")                                                                       \
+    S(kGradeColour0, Colour, "/C00")                                                                          \
+    S(kGradeColour1, Colour, "/C00")                                                                          \
+    S(kGradeColour2, Colour, "/C02")                                                                          \
+    S(kGradeColour3, Colour, "/C03")                                                                          \
+    S(kGradeColour4, Colour, "/C05")                                                                          \
+    S(kSplitItemFormat, Format, "%s%s")                                                                       \
+    S(kOpenWareFormat, Format, "%d")                                                                          \
+    S(kOpenSplitFormat, Format, "%d,%s")                                                                      \
+    P(kToolCursorNone, Cursor, "Normal")                                                                      \
+    P(kToolCursorScissors, Cursor, "ArmSkillScissors")                                                        \
+    P(kToolCursorRubbings, Cursor, "ArmSkillRubbings")                                                        \
+    P(kRubbingFormat, Format, "%s%s/C00")
 
 // (namespace, block) pairs: every block of the catalogue, for the name list and the round-trip test.
 #define GW_CATALOGUE_BLOCKS(B)                                                                                \
