@@ -2,7 +2,10 @@
 // dialog's script select a gem, ask its cost and confirm, and let the server answer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <random>
 
 #include "RefineHost.h"
 #include "StoneSplitHost.h"
@@ -733,5 +736,92 @@ TEST_F(Removal, MissingHostObjectsAndPointersAreSkipped)
         EXPECT_TRUE(t.host.actors.player.states.left.empty());
     }
 }
+
+// ---- random sessions ----
+
+// Any use of any item on any item, pointer moves, script calls with any numbers, replies of any result,
+// cell callbacks with any cell, another dialog emptying or refilling the shared grid, and LoadUi without
+// UnloadUi: nothing crashes, no view is released twice, the module holds at most the three it shows, and
+// every request is the 11 bytes of operation 6.
+class RemovalRobustness : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(RemovalRobustness, AnyInputKeepsTheViewsAndRequestsSound)
+{
+    std::mt19937 rng(GetParam());
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    const double numbers[] = {0, 1, 2, 3, -1, 0.5, 2.7, 1e300, -1e300, std::numeric_limits<double>::quiet_NaN(),
+                              std::numeric_limits<double>::infinity(), 2147483648.0};
+    th::RemovalSession s(CreateStoneSplit);
+    for (int type : {kRuby, kJade, kOnyx, kPearl})
+        s.DefineGem({.typeId = type, .level = pick(12) - 1, .useClass = static_cast<uint8_t>(pick(2))});
+    s.SetRemovalCost(3, 900);
+    const int gems[] = {0, kRuby, kJade, kOnyx, kPearl};
+    auto refill = [&] {
+        for (int cell = 0; cell < 10; ++cell) {
+            if (s.items.GetViewAt(kBag, cell))
+                continue;
+            if (pick(2)) {
+                s.GiveTool(kBag, cell, 1 + pick(3), pick(3));
+            } else {
+                std::vector<std::pair<int, int>> entries;
+                for (int g = pick(4); g > 0; --g)
+                    entries.push_back({pick(6) - 2, gems[pick(5)]});
+                s.GiveGemmedEquipment(pick(4) ? kBag : kEquipped, cell, entries, pick(3) ? pick(256) - 128
+                                                                                        : th::RemovalSession::kEntryCount);
+            }
+        }
+    };
+    refill();
+    for (int step = 0; step < 2000; ++step) {
+        const int a = pick(11) - 1, b = pick(11) - 1;
+        switch (pick(14)) {
+        case 0: // the usual road: arm, then use on a target
+            s.Arm(a);
+            s.Choose(a, pick(4) ? kBag : kEquipped, b);
+            break;
+        case 1: s.Choose(a, pick(4) ? kBag : kEquipped, b); break;
+        case 2: s.host.Raise(3300, 17 + pick(3), pick(2) ? reinterpret_cast<GwParam>(s.ViewAt(kBag, a)) : 0, 0,
+                             pick(2) ? reinterpret_cast<GwParam>(s.ViewAt(kBag, b)) : 0, 0);
+            break;
+        case 3: s.MovePointer(pick(65536), pick(65536)); break;
+        case 4: s.Select(numbers[pick(12)]); break;
+        case 5: s.SetOpen(numbers[pick(12)]); break;
+        case 6: s.Confirm(); break;
+        case 7: s.Cost(); s.Disappears(); break;
+        case 8: s.Reply(static_cast<int16_t>(pick(3) - 1), static_cast<uint8_t>(pick(3) ? 6 : pick(30))); break;
+        case 9: s.DrawCell(pick(5) - 1, pick(200) - 100, pick(200) - 100, pick(80) - 20, pick(80) - 20, pick(3) ? 7 : 8);
+            s.CellQuery(pick(5) - 1);
+            s.Tooltip(pick(5) - 1);
+            break;
+        case 10: s.Grid().ClearCell(pick(3)); break; // another dialog takes the shared grid
+        case 11: s.host.Raise(2, pick(2) ? 1 : 4); break;
+        case 12: s.Cancel(); break;
+        default: s.items.Container(kBag)->ClearCell(a); refill(); break;
+        }
+        int held = 0;
+        for (const auto& view : s.items.views) {
+            ASSERT_LE(view->released, 1) << "step " << step;
+            held += view->made && view->released == 0 ? 1 : 0;
+        }
+        ASSERT_LE(held, 3) << "step " << step;
+        if (!s.host.safeLock.calls.empty()) {
+            const auto& call = s.host.safeLock.calls.back();
+            ASSERT_EQ(call.bytes[0], 6);
+            ASSERT_EQ(call.bytes[2], 0xFF);
+            ASSERT_EQ(call.bytes[6], 0xFF);
+            ASSERT_EQ(call.bytes[10], 0);
+        }
+    }
+    for (const auto& image : th::Images().made)
+        if (image->path == N::kFrameImage)
+            ASSERT_LE(image->released, 1);
+    // The session reached the dialog and the server often enough to mean something.
+    EXPECT_GT(s.Events(183).size(), 10u);
+    EXPECT_GT(s.host.safeLock.calls.size(), 10u);
+    EXPECT_GT(std::count_if(s.items.views.begin(), s.items.views.end(), [](const auto& v) { return v->released == 1; }),
+              3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RemovalRobustness, ::testing::Values(1u, 7u, 42u, 2026u));
 
 } // namespace
