@@ -812,9 +812,11 @@ TEST_P(RemovalRobustness, AnyInputKeepsTheViewsAndRequestsSound)
             ASSERT_EQ(call.bytes[10], 0);
         }
     }
-    for (const auto& image : th::Images().made)
-        if (image->path == N::kFrameImage)
+    for (const auto& image : th::Images().made) {
+        if (image->path == N::kFrameImage) {
             ASSERT_LE(image->released, 1);
+        }
+    }
     // The session reached the dialog and the server often enough to mean something.
     EXPECT_GT(s.Events(183).size(), 10u);
     EXPECT_GT(s.host.safeLock.calls.size(), 10u);
