@@ -222,7 +222,19 @@
     P(kLuaGetCost, Lua, "DecomposeGetCost")                                                                   \
     P(kLuaDecompose, Lua, "DecomposeCard")                                                                    \
     P(kLuaCountCharms, Lua, "CountStoneDeComposeCharm")
-#define GW_TEXTS_STONESPLIT(S, P)
+#define GW_TEXTS_STONESPLIT(S, P)                                                                             \
+    S(kFrameImage, Image, "Res\\UIRes\\ExEquipDlg\\stonesplitframe.gsa")                                      \
+    S(kOpenFormat, Format, "%d, %d, %d")                                                                      \
+    S(kUpdateFormat, Format, "%d")                                                                            \
+    S(kNotEquipmentTip, Tip, "请放入需要摘除宝石的装备。")                                                    \
+    S(kBusyTip, Tip, "您正在进行装备精炼，无法进行宝石摘除。")                                                \
+    S(kNoToolTip, Tip, "您的背包中没有宝石摘除工具。")                                                        \
+    S(kLuaSetOpen, Lua, "StoneSplit_SetOpen")                                                                 \
+    S(kLuaSelect, Lua, "StoneSplit_Select")                                                                   \
+    S(kLuaConfirm, Lua, "StoneSplit_Confirm")                                                                 \
+    S(kLuaEndUse, Lua, "StoneSplit_EndUse")                                                                   \
+    P(kLuaIsDisappearStone, Lua, "IsDisappearStone")                                                          \
+    P(kLuaGetCost, Lua, "lua_SplitGetCost")
 #define GW_TEXTS_EQUIPRAISE(S, P)                                                                             \
     S(kIntFormat, Format, "%d")                                                                               \
     P(kLuaOpenWash, Lua, "lua_OpenEquipWashUI")                                                               \
