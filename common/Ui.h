@@ -6,6 +6,7 @@
 
 #include "HostFramework.h"
 #include "ItemRecords.h"
+#include "Scramble.h"
 
 namespace gw {
 
@@ -129,6 +130,29 @@ inline void RegisterLua(IGameUI* ui, const char* name, lua_CFunction function, i
 {
     if (ui && name)
         ui->RegisterLuaFunction(name, function, moduleId);
+}
+
+// One row of a module's Lua table: the name as the catalogue keeps it and the function. A plain catalogue
+// entry is the clear name; a scrambled entry is stored scrambled and turned into clear text at registration.
+struct LuaRow {
+    const char* stored;
+    bool scrambled;
+    lua_CFunction function;
+
+    constexpr LuaRow(const char* clear, lua_CFunction f) : stored(clear), scrambled(false), function(f) {}
+    template <size_t N>
+    constexpr LuaRow(const Scrambled<N>& entry, lua_CFunction f) : stored(entry.s), scrambled(true), function(f)
+    {
+    }
+    const char* Name() const { return scrambled ? UnscrambleText(stored) : stored; }
+};
+
+// Registers a module's Lua functions in the table's order.
+template <size_t N>
+inline void RegisterLuaFunctions(IGameUI* ui, const LuaRow (&rows)[N], int moduleId)
+{
+    for (const LuaRow& row : rows)
+        RegisterLua(ui, row.Name(), row.function, moduleId);
 }
 
 // ---- Lua arguments and results ----

@@ -53,11 +53,7 @@ static const gw::CallbackRow kCallbacks[] = {
     {gw::UiKind::CellUse, &CEquipAttrMerge::CellUse, kBagControl},
 };
 
-struct LuaEntry {
-    const char* name;
-    lua_CFunction function;
-};
-static const LuaEntry kLuaFunctions[] = {
+static const gw::LuaRow kLuaFunctions[] = {
     {names::kLuaOpenUi, &CEquipAttrMerge::lua_EquipAttrMerge_OpenUI},
     {names::kLuaCloseUi, &CEquipAttrMerge::lua_EquipAttrMerge_CloseUI},
 };
@@ -81,8 +77,7 @@ int CEquipAttrMerge::OnLoadUi(EventRecord*)
     if (m_pGameUI) {
         const int id = GetModuleId();
         gw::RegisterCallbacks(m_pGameUI, kCallbacks, id);
-        for (const LuaEntry& f : kLuaFunctions)
-            gw::RegisterLua(m_pGameUI, f.name, f.function, id);
+        gw::RegisterLuaFunctions(m_pGameUI, kLuaFunctions, id);
     }
     m_pExchangeTable = m_pResourceMgr ? m_pResourceMgr->GetTable(gw::kExchangeTable) : nullptr;
     return 0;

@@ -78,18 +78,13 @@ static const gw::CallbackRow kCallbacks[] = {
 };
 
 // The first five are registered under the clear texts of stored scrambled names.
-struct LuaEntry {
-    const char* stored;
-    bool scrambled;
-    lua_CFunction function;
-};
-static const LuaEntry kLuaFunctions[] = {
-    {names::kLuaSetOpen.s, true, &CEquipBeset::lua_Beset_SetOpen},
-    {names::kLuaClearCell.s, true, &CEquipBeset::lua_Beset_ClearCell},
-    {names::kLuaSend.s, true, &CEquipBeset::lua_Beset_Send},
-    {names::kLuaGetCost.s, true, &CEquipBeset::lua_Beset_GetCost},
-    {names::kLuaCancelPick.s, true, &CEquipBeset::lua_Beset_CancelPick},
-    {names::kLuaGetCardLevel, false, &CEquipBeset::BesetGetCardLevel},
+static const gw::LuaRow kLuaFunctions[] = {
+    {names::kLuaSetOpen, &CEquipBeset::lua_Beset_SetOpen},
+    {names::kLuaClearCell, &CEquipBeset::lua_Beset_ClearCell},
+    {names::kLuaSend, &CEquipBeset::lua_Beset_Send},
+    {names::kLuaGetCost, &CEquipBeset::lua_Beset_GetCost},
+    {names::kLuaCancelPick, &CEquipBeset::lua_Beset_CancelPick},
+    {names::kLuaGetCardLevel, &CEquipBeset::BesetGetCardLevel},
 };
 static_assert(std::size(kCallbacks) == 7 && std::size(kLuaFunctions) == 6);
 
@@ -114,8 +109,7 @@ int CEquipBeset::OnLoadUi(EventRecord*)
     if (m_pGameUI) {
         const int id = GetModuleId();
         gw::RegisterCallbacks(m_pGameUI, kCallbacks, id);
-        for (const LuaEntry& f : kLuaFunctions)
-            gw::RegisterLua(m_pGameUI, f.scrambled ? UnscrambleText(f.stored) : f.stored, f.function, id);
+        gw::RegisterLuaFunctions(m_pGameUI, kLuaFunctions, id);
     }
     return 0;
 }

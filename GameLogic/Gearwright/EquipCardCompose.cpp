@@ -84,19 +84,15 @@ static const gw::CallbackRow kCallbacks[] = {
 };
 
 // Registered under the clear texts of stored scrambled names.
-struct LuaEntry {
-    const char* stored;
-    lua_CFunction function;
-};
-static const LuaEntry kLuaFunctions[] = {
-    {names::kLuaSetOpen.s, &CEquipCardCompose::lua_Compose_SetOpen},
-    {names::kLuaStart.s, &CEquipCardCompose::lua_Compose_Start},
-    {names::kLuaRemoveGem.s, &CEquipCardCompose::lua_Compose_RemoveGem},
-    {names::kLuaGetCost.s, &CEquipCardCompose::lua_Compose_GetCost},
-    {names::kLuaIsIdle.s, &CEquipCardCompose::lua_Compose_IsIdle},
-    {names::kLuaRequestInfo.s, &CEquipCardCompose::lua_Compose_RequestInfo},
-    {names::kLuaResetStage.s, &CEquipCardCompose::lua_Compose_ResetStage},
-    {names::kLuaGetSkillInfo.s, &CEquipCardCompose::lua_Compose_GetSkillInfo},
+static const gw::LuaRow kLuaFunctions[] = {
+    {names::kLuaSetOpen, &CEquipCardCompose::lua_Compose_SetOpen},
+    {names::kLuaStart, &CEquipCardCompose::lua_Compose_Start},
+    {names::kLuaRemoveGem, &CEquipCardCompose::lua_Compose_RemoveGem},
+    {names::kLuaGetCost, &CEquipCardCompose::lua_Compose_GetCost},
+    {names::kLuaIsIdle, &CEquipCardCompose::lua_Compose_IsIdle},
+    {names::kLuaRequestInfo, &CEquipCardCompose::lua_Compose_RequestInfo},
+    {names::kLuaResetStage, &CEquipCardCompose::lua_Compose_ResetStage},
+    {names::kLuaGetSkillInfo, &CEquipCardCompose::lua_Compose_GetSkillInfo},
 };
 static_assert(std::size(kLuaFunctions) == 8 && std::size(kCallbacks) == 7);
 
@@ -131,8 +127,7 @@ int CEquipCardCompose::OnLoadUi(EventRecord*)
 
     if (m_pGameUI) {
         const int id = GetModuleId();
-        for (const LuaEntry& f : kLuaFunctions)
-            gw::RegisterLua(m_pGameUI, UnscrambleText(f.stored), f.function, id);
+        gw::RegisterLuaFunctions(m_pGameUI, kLuaFunctions, id);
         gw::RegisterCallbacks(m_pGameUI, kCallbacks, id);
     }
     // A second LoadUi without an UnloadUi replaces the images: the old ones are released first. Without the

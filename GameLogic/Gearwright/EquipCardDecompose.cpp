@@ -50,11 +50,7 @@ static const gw::CallbackRow kCallbacks[] = {
 };
 
 // Registered under their plain names.
-struct LuaEntry {
-    const char* name;
-    lua_CFunction function;
-};
-static const LuaEntry kLuaFunctions[] = {
+static const gw::LuaRow kLuaFunctions[] = {
     {names::kLuaClearEquip, &CEquipCardDecompose::lua_Decompose_ClearEquip},
     {names::kLuaToggleStatus, &CEquipCardDecompose::lua_Decompose_ToggleStatus},
     {names::kLuaGetCost, &CEquipCardDecompose::lua_Decompose_GetCost},
@@ -104,8 +100,7 @@ int CEquipCardDecompose::OnLoadUi(EventRecord*)
 
     if (m_pGameUI) {
         const int id = GetModuleId();
-        for (const LuaEntry& f : kLuaFunctions)
-            gw::RegisterLua(m_pGameUI, f.name, f.function, id);
+        gw::RegisterLuaFunctions(m_pGameUI, kLuaFunctions, id);
         gw::RegisterCallbacks(m_pGameUI, kCallbacks, id);
     }
     return 0;

@@ -53,11 +53,7 @@ static const gw::CallbackRow kCallbacks[] = {
     {gw::UiKind::CellUse, &CEquipGodBlessCast::CellUse, kBagControl},
 };
 
-struct LuaEntry {
-    const char* name;
-    lua_CFunction function;
-};
-static const LuaEntry kLuaFunctions[] = {
+static const gw::LuaRow kLuaFunctions[] = {
     {names::kLuaOpenUi, &CEquipGodBlessCast::lua_EquipGodBlessCast_OpenUI},
     {names::kLuaCloseUi, &CEquipGodBlessCast::lua_EquipGodBlessCast_CloseUI},
 };
@@ -81,8 +77,7 @@ int CEquipGodBlessCast::OnLoadUi(EventRecord*)
     if (m_pGameUI) {
         const int id = GetModuleId();
         gw::RegisterCallbacks(m_pGameUI, kCallbacks, id);
-        for (const LuaEntry& f : kLuaFunctions)
-            gw::RegisterLua(m_pGameUI, f.name, f.function, id);
+        gw::RegisterLuaFunctions(m_pGameUI, kLuaFunctions, id);
     }
     return 0;
 }

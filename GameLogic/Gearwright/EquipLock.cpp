@@ -79,13 +79,9 @@ static const gw::CallbackRow kCallbacks[] = {
 };
 
 // Both are registered under the clear texts of stored scrambled names.
-struct LuaEntry {
-    const char* stored;
-    lua_CFunction function;
-};
-static const LuaEntry kLuaFunctions[] = {
-    {names::kLuaSend.s, &CEquipLock::lua_Lock_Send},
-    {names::kLuaReset.s, &CEquipLock::lua_Lock_Reset},
+static const gw::LuaRow kLuaFunctions[] = {
+    {names::kLuaSend, &CEquipLock::lua_Lock_Send},
+    {names::kLuaReset, &CEquipLock::lua_Lock_Reset},
 };
 static_assert(std::size(kCallbacks) == 5 && std::size(kLuaFunctions) == 2);
 
@@ -112,8 +108,7 @@ int CEquipLock::OnLoadUi(EventRecord*)
     if (m_pGameUI) {
         const int id = GetModuleId();
         gw::RegisterCallbacks(m_pGameUI, kCallbacks, id);
-        for (const LuaEntry& f : kLuaFunctions)
-            gw::RegisterLua(m_pGameUI, UnscrambleText(f.stored), f.function, id);
+        gw::RegisterLuaFunctions(m_pGameUI, kLuaFunctions, id);
     }
     return 0;
 }
