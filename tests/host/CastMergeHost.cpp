@@ -109,11 +109,7 @@ int DialogSession::Moved(int fromContainer, int fromIndex, int toContainer, int 
     return host.Raise(3300, 20, fromContainer, fromIndex, toContainer, toIndex);
 }
 
-int DialogSession::Use(int control, int cell)
-{
-    auto record = CallbackRecord({{0x0, control}, {0x4, cell}});
-    return host.ui.Invoke(gw::UiKind::CellUse, control, record.data());
-}
+int DialogSession::Use(int control, int cell) { return UseCell(host, control, cell); }
 
 int DialogSession::Draw(int control, int cell, int x, int y, int w, int h)
 {

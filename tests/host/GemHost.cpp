@@ -142,23 +142,12 @@ void ComposeSession::SetImage(int index, int width, int height, int frames)
 
 int ComposeSession::Drop(int fromControl, int fromCell, int toControl, int toCell)
 {
-    auto record = CallbackRecord({{0x0, fromControl}, {0x4, fromCell}, {0x10, toControl}, {0x14, toCell}});
-    return host.ui.Invoke(gw::UiKind::CellDrop, toControl, record.data());
+    return DropCell(host, fromControl, fromCell, toControl, toCell);
 }
 
-int ComposeSession::Use(int control, int cell)
-{
-    auto record = CallbackRecord({{0x0, control}, {0x4, cell}});
-    return host.ui.Invoke(gw::UiKind::CellUse, control, record.data());
-}
+int ComposeSession::Use(int control, int cell) { return UseCell(host, control, cell); }
 
-int ComposeSession::Lua(const std::string& name, const std::vector<double>& args)
-{
-    return host.ui.CallLua(name, [&](lua_State* L) {
-        for (double a : args)
-            lua_pushnumber(L, a);
-    });
-}
+int ComposeSession::Lua(const std::string& name, const std::vector<double>& args) { return CallLua(host, name, args); }
 
 bool ComposeSession::Idle()
 {
@@ -216,14 +205,7 @@ std::string ComposeSession::Tooltip(int cell, int* answer)
     return reinterpret_cast<const char*>(record.data() + gw::UiRec::TooltipText);
 }
 
-std::pair<int, int> ComposeSession::SourceOf(int dialogCell)
-{
-    IItemView* view = Grid().GetView(dialogCell);
-    if (!view || view->GetKind() != gw::ItemKind::DisplayCopy)
-        return {-1, -1};
-    auto* link = static_cast<ItemLink*>(DisplayLink(view));
-    return {link->sourceContainer, link->sourcePos};
-}
+std::pair<int, int> ComposeSession::SourceOf(int dialogCell) { return DisplaySource(Grid(), dialogCell); }
 
 std::vector<uint8_t> ComposeSession::LastRequest() const { return LastRequestOf(host); }
 
@@ -239,23 +221,12 @@ DecomposeSession::DecomposeSession(Factory factory, bool open)
 
 int DecomposeSession::Drop(int fromControl, int fromCell, int toControl, int toCell)
 {
-    auto record = CallbackRecord({{0x0, fromControl}, {0x4, fromCell}, {0x10, toControl}, {0x14, toCell}});
-    return host.ui.Invoke(gw::UiKind::CellDrop, toControl, record.data());
+    return DropCell(host, fromControl, fromCell, toControl, toCell);
 }
 
-int DecomposeSession::Use(int control, int cell)
-{
-    auto record = CallbackRecord({{0x0, control}, {0x4, cell}});
-    return host.ui.Invoke(gw::UiKind::CellUse, control, record.data());
-}
+int DecomposeSession::Use(int control, int cell) { return UseCell(host, control, cell); }
 
-int DecomposeSession::Lua(const std::string& name, const std::vector<double>& args)
-{
-    return host.ui.CallLua(name, [&](lua_State* L) {
-        for (double a : args)
-            lua_pushnumber(L, a);
-    });
-}
+int DecomposeSession::Lua(const std::string& name, const std::vector<double>& args) { return CallLua(host, name, args); }
 
 std::vector<uint8_t> DecomposeSession::LastRequest() const { return LastRequestOf(host); }
 

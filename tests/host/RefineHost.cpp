@@ -15,14 +15,6 @@ constexpr int kRefinable = 0x303, kRepairable = 0x306, kRequiredLevel = 0x31A, k
 constexpr int kBindQuestion = 0x5A, kCounterCount = 0xCB, kCounters = 0xCC, kRefineLevel = 0xEF;
 } // namespace
 
-std::vector<unsigned char> CallbackRecord(std::initializer_list<std::pair<int, int>> ints)
-{
-    std::vector<unsigned char> record(0x1100, 0);
-    for (const auto& [offset, value] : ints)
-        gw::WriteField<int32_t>(record.data(), offset, value);
-    return record;
-}
-
 RefineSession::RefineSession(Factory factory)
 {
     for (int level = 1; level <= 16; ++level)
@@ -104,29 +96,14 @@ std::string RefineSession::ImagePath(int index) const { return index < 0 ? N::kH
 
 int RefineSession::Drop(int fromControl, int fromCell, int toControl, int toCell)
 {
-    auto record = CallbackRecord({{0x0, fromControl}, {0x4, fromCell}, {0x10, toControl}, {0x14, toCell}});
-    return host.ui.Invoke(gw::UiKind::CellDrop, toControl, record.data());
+    return DropCell(host, fromControl, fromCell, toControl, toCell);
 }
 
-int RefineSession::Use(int control, int cell)
-{
-    auto record = CallbackRecord({{0x0, control}, {0x4, cell}});
-    return host.ui.Invoke(gw::UiKind::CellUse, control, record.data());
-}
+int RefineSession::Use(int control, int cell) { return UseCell(host, control, cell); }
 
-int RefineSession::Lua(const std::string& name, const std::vector<double>& args)
-{
-    return host.ui.CallLua(name, [&](lua_State* L) {
-        for (double a : args)
-            lua_pushnumber(L, a);
-    });
-}
+int RefineSession::Lua(const std::string& name, const std::vector<double>& args) { return CallLua(host, name, args); }
 
-int RefineSession::Answer(int boxId)
-{
-    auto record = CallbackRecord({{0x0, 1}, {0x4, 0}, {0x8, boxId}});
-    return host.ui.Invoke(gw::UiKind::DialogAnswer, 0, record.data());
-}
+int RefineSession::Answer(int boxId) { return AnswerBox(host, boxId); }
 
 std::string RefineSession::DrawFrame()
 {
@@ -184,14 +161,7 @@ int RefineSession::DrawUntilIdle(int maxDraws)
     return draws;
 }
 
-std::pair<int, int> RefineSession::SourceOf(int dialogCell)
-{
-    IItemView* view = Grid().GetView(dialogCell);
-    if (!view || view->GetKind() != gw::ItemKind::DisplayCopy)
-        return {-1, -1};
-    auto* link = static_cast<ItemLink*>(DisplayLink(view));
-    return {link->sourceContainer, link->sourcePos};
-}
+std::pair<int, int> RefineSession::SourceOf(int dialogCell) { return DisplaySource(Grid(), dialogCell); }
 
 std::vector<std::string> RefineSession::Events(int id) const
 {
