@@ -18,6 +18,20 @@ void LogText(IKernel* kernel, const char* text)
     kernel->GetLogger()->Log("VesperinLog", text);
 }
 
+void ServiceDialogHosts::FindServiceDialogHosts(IKernel* kernel)
+{
+    using namespace txt::Host;
+    auto hub = [kernel] { return kernel ? kernel->GetServiceHub() : nullptr; };
+    m_pGameUI = FindComponent<IGameUI>(hub(), kGameUiPlain);
+    m_pActorMgr = FindConverted<IActorMgr>(hub(), kActorMgrPlain);
+    m_pRemind = FindComponent<IRemindSystem>(hub(), kRemindPlain);
+    m_pItemLogic = FindComponent<IItemLogic>(hub(), kItemLogicPlain);
+    m_pItemSystem = FindComponent<IItemSystem>(hub(), kItemSystemPlain);
+    m_pResourceMgr = FindComponent<IResourceMgr>(hub(), kResourceMgrPlain);
+    m_pEffectMgr = FindConverted<IEffectMgr>(hub(), kEffectMgrPlain);
+    m_pInfo = FindComponent<IInfoSystem>(hub(), kInfoPlain);
+}
+
 IServiceHub* HubForLoad(IKernel* kernel, const char* sourcePath, int line)
 {
     IServiceHub* hub = kernel ? kernel->GetServiceHub() : nullptr;

@@ -35,6 +35,22 @@ inline bool CheckFound(IKernel* kernel, const void* component, const char* sourc
     return false;
 }
 
+// The host objects of a service dialog that a non-player character opens (the attribute transfer and the
+// god-bless cast), borrowed. A module keeps them as its base and finds them at LoadUi in the host's order,
+// asking the kernel for the hub anew at each lookup; none is tested or logged, every use skips a missing one.
+struct ServiceDialogHosts {
+    IGameUI* m_pGameUI = nullptr;
+    IActorMgr* m_pActorMgr = nullptr; // looked up with the others, never used
+    IRemindSystem* m_pRemind = nullptr;
+    IItemLogic* m_pItemLogic = nullptr;
+    IItemSystem* m_pItemSystem = nullptr;
+    IResourceMgr* m_pResourceMgr = nullptr;
+    IEffectMgr* m_pEffectMgr = nullptr;
+    IInfoSystem* m_pInfo = nullptr;
+
+    void FindServiceDialogHosts(IKernel* kernel);
+};
+
 // The user interface found under its scrambled name at LoadUi (logged when missing or without a hub).
 IGameUI* LoadGameUi(IKernel* kernel, const char* sourcePath, int line);
 
