@@ -51,6 +51,31 @@ struct ServiceDialogHosts {
     void FindServiceDialogHosts(IKernel* kernel);
 };
 
+// The host objects of the gem compose and gem decompose dialogs, borrowed, found at LoadUi under their
+// scrambled names in the host's order, asking the kernel for the hub anew at each lookup. The first eight are
+// checked together (one log line at lines.mainLookups when any is missing), the four skill and Lua objects
+// one by one, each at its own line.
+struct GemDialogHosts {
+    struct Lines {
+        int mainLookups, skillRecords, luaHelper, skillLevels, skillPoints;
+    };
+
+    IGameUI* m_pGameUI = nullptr;
+    IPacketSender* m_pPacketSender = nullptr;
+    IItemLogic* m_pItemLogic = nullptr;
+    IInfoSystem* m_pInfo = nullptr;
+    IActorMgr* m_pActorMgr = nullptr;
+    IRemindSystem* m_pRemind = nullptr;
+    IRenderer* m_pRenderer = nullptr;
+    IResourceMgr* m_pResourceMgr = nullptr;
+    ISkillRecords* m_pSkillRecords = nullptr;
+    ILuaHelper* m_pLuaHelper = nullptr;
+    ISkillLevels* m_pSkillLevels = nullptr;
+    ISkillPoints* m_pSkillPoints = nullptr;
+
+    void FindGemDialogHosts(IKernel* kernel, const char* sourcePath, const Lines& lines);
+};
+
 // The user interface found under its scrambled name at LoadUi (logged when missing or without a hub).
 IGameUI* LoadGameUi(IKernel* kernel, const char* sourcePath, int line);
 
