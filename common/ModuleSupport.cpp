@@ -61,6 +61,20 @@ void GemDialogHosts::FindGemDialogHosts(IKernel* kernel, const char* sourcePath,
     CheckFound(kernel, m_pSkillPoints, sourcePath, lines.skillPoints);
 }
 
+bool PickDialogHosts::FindPickDialogHosts(IKernel* kernel)
+{
+    using namespace txt::Host;
+    auto hub = [kernel] { return kernel ? kernel->GetServiceHub() : nullptr; };
+    m_pGameUI = FindComponent<IGameUI>(hub(), Clear(kGameUi));
+    m_pPacketSender = FindComponent<IPacketSender>(hub(), Clear(kPacketSender));
+    m_pItemLogic = FindComponent<IItemLogic>(hub(), Clear(kItemLogic));
+    m_pInfo = FindComponent<IInfoSystem>(hub(), Clear(kInfo));
+    m_pActorMgr = FindConverted<IActorMgr>(hub(), Clear(kActorMgr));
+    m_pRemind = FindComponent<IRemindSystem>(hub(), Clear(kRemind));
+    m_pResourceMgr = FindComponent<IResourceMgr>(hub(), Clear(kResourceMgr));
+    return m_pGameUI && m_pPacketSender && m_pItemLogic && m_pActorMgr && m_pRemind && m_pResourceMgr;
+}
+
 IServiceHub* HubForLoad(IKernel* kernel, const char* sourcePath, int line)
 {
     IServiceHub* hub = kernel ? kernel->GetServiceHub() : nullptr;

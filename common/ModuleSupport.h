@@ -76,6 +76,21 @@ struct GemDialogHosts {
     void FindGemDialogHosts(IKernel* kernel, const char* sourcePath, const Lines& lines);
 };
 
+// The host objects of the dialogs that pick an item with the pick cursor (the gem inlay and the equipment
+// lock), borrowed, found at LoadUi under their scrambled names in the host's order, asking the kernel for the
+// hub anew at each lookup. Answers whether every one the dialogs test was found (the tip service is not).
+struct PickDialogHosts {
+    IGameUI* m_pGameUI = nullptr;
+    IPacketSender* m_pPacketSender = nullptr;
+    IItemLogic* m_pItemLogic = nullptr;
+    IInfoSystem* m_pInfo = nullptr;
+    IActorMgr* m_pActorMgr = nullptr;
+    IRemindSystem* m_pRemind = nullptr;
+    IResourceMgr* m_pResourceMgr = nullptr;
+
+    bool FindPickDialogHosts(IKernel* kernel);
+};
+
 // The user interface found under its scrambled name at LoadUi (logged when missing or without a hub).
 IGameUI* LoadGameUi(IKernel* kernel, const char* sourcePath, int line);
 

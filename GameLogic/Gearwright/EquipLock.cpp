@@ -92,17 +92,11 @@ int CEquipLock::OnLoadUi(EventRecord*)
     IKernel* kernel = Kernel();
     if (!gw::HubForLoad(kernel, kSourcePath, kLookupLine))
         return 0;
-    m_pGameUI = gw::FindComponent<IGameUI>(Hub(), gw::Clear(kGameUi));
-    m_pPacketSender = gw::FindComponent<IPacketSender>(Hub(), gw::Clear(kPacketSender));
-    m_pItemLogic = gw::FindComponent<IItemLogic>(Hub(), gw::Clear(kItemLogic));
-    m_pInfo = gw::FindComponent<IInfoSystem>(Hub(), gw::Clear(kInfo));
-    m_pActorMgr = gw::FindConverted<IActorMgr>(Hub(), gw::Clear(kActorMgr));
-    m_pRemind = gw::FindComponent<IRemindSystem>(Hub(), gw::Clear(kRemind));
-    m_pResourceMgr = gw::FindComponent<IResourceMgr>(Hub(), gw::Clear(kResourceMgr));
+    // gw::PickDialogHosts: user interface, packets, item logic, tips, actors, messages, data tables; then the
+    // safe lock.
+    const bool found = FindPickDialogHosts(kernel);
     m_pSafeLock = gw::FindComponent<ISafeLock>(Hub(), gw::Clear(kSafeLock));
-    const void* tested[] = {m_pGameUI, m_pPacketSender, m_pItemLogic, m_pActorMgr,
-                            m_pRemind, m_pResourceMgr,  m_pSafeLock};
-    if (std::any_of(std::begin(tested), std::end(tested), [](const void* p) { return !p; }))
+    if (!found || !m_pSafeLock)
         gw::LogLookupFailure(kernel, kSourcePath, kLookupLine);
 
     if (m_pGameUI) {
