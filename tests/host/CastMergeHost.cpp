@@ -135,14 +135,7 @@ std::string DialogSession::Tooltip(int control, int cell, int* answer)
     return reinterpret_cast<const char*>(record.data() + gw::UiRec::TooltipText);
 }
 
-std::vector<std::string> DialogSession::Events(int id) const
-{
-    std::vector<std::string> out;
-    for (const auto& e : host.ui.scriptEvents)
-        if (e.id == id)
-            out.push_back(e.args);
-    return out;
-}
+std::vector<std::string> DialogSession::Events(int id) const { return EventArgs(host, id); }
 
 std::vector<std::string> DialogSession::EventsSince(size_t& mark) const
 {

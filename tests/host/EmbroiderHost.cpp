@@ -182,14 +182,7 @@ std::string EmbroiderSession::Drawn()
     return out;
 }
 
-std::vector<std::string> EmbroiderSession::Events(int id) const
-{
-    std::vector<std::string> out;
-    for (const auto& e : host.ui.scriptEvents)
-        if (e.id == id)
-            out.push_back(e.args);
-    return out;
-}
+std::vector<std::string> EmbroiderSession::Events(int id) const { return EventArgs(host, id); }
 
 std::vector<std::string> EmbroiderSession::NewEvents()
 {

@@ -53,15 +53,6 @@ ItemView* GiveCharm(Host& host, int bagCell, int typeId, int useCode, bool bound
                            {.typeId = typeId, .kind = gw::ItemKind::Ordinary, .count = count, .bound = bound});
 }
 
-std::vector<std::string> EventsOf(const Host& host, int id)
-{
-    std::vector<std::string> out;
-    for (const auto& e : host.ui.scriptEvents)
-        if (e.id == id)
-            out.push_back(e.args);
-    return out;
-}
-
 std::vector<uint32_t> CueCodes(const Host& host)
 {
     std::vector<uint32_t> out;
@@ -131,13 +122,7 @@ std::string ComposeSession::ImagePath(int index) const
 
 void ComposeSession::SetImage(int index, int width, int height, int frames)
 {
-    const std::string path = ImagePath(index);
-    Images().specs[path] = {width, height, frames, false};
-    if (Image* made = Images().Find(path)) {
-        made->width = width;
-        made->height = height;
-        made->frames = frames;
-    }
+    SetImageSpec(ImagePath(index), width, height, frames);
 }
 
 int ComposeSession::Drop(int fromControl, int fromCell, int toControl, int toCell)
@@ -160,26 +145,7 @@ std::string ComposeSession::DrawFrame()
     std::vector<Image*> images;
     for (int i = 0; i < 8; ++i)
         images.push_back(ImageOf(i));
-    std::vector<size_t> before;
-    for (Image* image : images)
-        before.push_back(image ? image->draws.size() : 0);
-    auto glowRecord = CallbackRecord({{0x0, 58}});
-    host.ui.Invoke(gw::UiKind::ControlDraw, 58, glowRecord.data(), glow);
-    auto record = CallbackRecord({{0x0, 57}});
-    host.ui.Invoke(gw::UiKind::ControlDraw, 57, record.data(), animation);
-    std::string out;
-    for (size_t i = 0; i < images.size(); ++i) {
-        if (!images[i])
-            continue;
-        for (size_t d = before[i]; d < images[i]->draws.size(); ++d) {
-            const Image::Draw& draw = images[i]->draws[d];
-            if (!out.empty())
-                out += ' ';
-            out += std::to_string(i) + ":" + std::to_string(draw.frame) + "@" + std::to_string(draw.x) + "," +
-                   std::to_string(draw.y);
-        }
-    }
-    return out;
+    return DrawAnimationFrame(host, images, glow, animation);
 }
 
 std::vector<std::string> ComposeSession::DrawUntilIdle(int maxDraws)

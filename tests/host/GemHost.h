@@ -71,8 +71,7 @@ void AllowPreview(Host& host, int typeId);
 // The same for both preview types of a compose result base (10 x base and + 1), when they are type ids.
 void AllowPreviewOf(Host& host, int resultBase);
 
-// Event arguments, script events of one id, cues.
-std::vector<std::string> EventsOf(const Host& host, int id);
+// Cues played (the script events of one id: EventArgs in SessionActions.h).
 std::vector<uint32_t> CueCodes(const Host& host);
 
 class ComposeSession {
@@ -109,7 +108,7 @@ public:
     // ---- reading back ----
     ItemContainer& Grid() { return *host.items.Container(gw::ContainerId::DialogGrid); }
     std::pair<int, int> SourceOf(int dialogCell);
-    std::vector<std::string> Events(int id) const { return EventsOf(host, id); }
+    std::vector<std::string> Events(int id) const { return EventArgs(host, id); }
     std::vector<uint8_t> LastRequest() const;
 
     Host host;
@@ -131,7 +130,7 @@ public:
     void OpenByService() { host.Raise(3100, 9, 0, 102); }
 
     ItemContainer& Grid() { return *host.items.Container(gw::ContainerId::DialogGrid); }
-    std::vector<std::string> Events(int id) const { return EventsOf(host, id); }
+    std::vector<std::string> Events(int id) const { return EventArgs(host, id); }
     std::vector<uint8_t> LastRequest() const;
 
     Host host;

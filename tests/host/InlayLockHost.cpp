@@ -114,14 +114,7 @@ ItemView* PickSession::GiveEquipment(int container, int cell, const InlayEquipSe
     return view;
 }
 
-std::vector<std::string> PickSession::Events(int id) const
-{
-    std::vector<std::string> out;
-    for (const auto& e : host.ui.scriptEvents)
-        if (e.id == id)
-            out.push_back(e.args);
-    return out;
-}
+std::vector<std::string> PickSession::Events(int id) const { return EventArgs(host, id); }
 
 // ---- gem inlay ----
 

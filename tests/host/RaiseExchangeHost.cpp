@@ -25,15 +25,6 @@ namespace th {
 std::vector<unsigned char> Record(std::initializer_list<std::pair<int, int>> ints) { return CallbackRecord(ints); }
 
 namespace {
-std::vector<std::string> EventArgs(const Host& host, int id)
-{
-    std::vector<std::string> out;
-    for (const auto& e : host.ui.scriptEvents)
-        if (e.id == id)
-            out.push_back(e.args);
-    return out;
-}
-
 std::vector<uint8_t> LastBytes(const Host& host)
 {
     const Event* e = host.LastRequest();

@@ -82,14 +82,7 @@ ItemView* RefineSession::GiveStones(int bagCell, int type, int count)
 
 void RefineSession::SetImage(int index, int width, int height, int frames)
 {
-    const std::string path = ImagePath(index);
-    Images().specs[path] = {width, height, frames, false};
-    // Images made at a load already passed keep their own size; adjust them too.
-    if (Image* made = Images().Find(path)) {
-        made->width = width;
-        made->height = height;
-        made->frames = frames;
-    }
+    SetImageSpec(ImagePath(index), width, height, frames);
 }
 
 std::string RefineSession::ImagePath(int index) const { return index < 0 ? N::kHoverImage : kImagePaths[index]; }
@@ -110,26 +103,7 @@ std::string RefineSession::DrawFrame()
     std::vector<Image*> images;
     for (int i = 0; i < 11; ++i)
         images.push_back(Images().Find(kImagePaths[i]));
-    std::vector<size_t> before;
-    for (Image* image : images)
-        before.push_back(image ? image->draws.size() : 0);
-    auto glowRecord = CallbackRecord({{0x0, 58}});
-    host.ui.Invoke(gw::UiKind::ControlDraw, 58, glowRecord.data(), glow);
-    auto record = CallbackRecord({{0x0, 57}});
-    host.ui.Invoke(gw::UiKind::ControlDraw, 57, record.data(), animation);
-    std::string out;
-    for (size_t i = 0; i < images.size(); ++i) {
-        if (!images[i])
-            continue;
-        for (size_t d = before[i]; d < images[i]->draws.size(); ++d) {
-            const Image::Draw& draw = images[i]->draws[d];
-            if (!out.empty())
-                out += ' ';
-            out += std::to_string(i) + ":" + std::to_string(draw.frame) + "@" + std::to_string(draw.x) + "," +
-                   std::to_string(draw.y);
-        }
-    }
-    return out;
+    return DrawAnimationFrame(host, images, glow, animation);
 }
 
 bool RefineSession::Idle()
@@ -163,14 +137,7 @@ int RefineSession::DrawUntilIdle(int maxDraws)
 
 std::pair<int, int> RefineSession::SourceOf(int dialogCell) { return DisplaySource(Grid(), dialogCell); }
 
-std::vector<std::string> RefineSession::Events(int id) const
-{
-    std::vector<std::string> out;
-    for (const auto& e : host.ui.scriptEvents)
-        if (e.id == id)
-            out.push_back(e.args);
-    return out;
-}
+std::vector<std::string> RefineSession::Events(int id) const { return EventArgs(host, id); }
 
 std::vector<std::pair<int, uint32_t>> RefineSession::Cues() const
 {

@@ -142,13 +142,6 @@ std::vector<double> SplitSession::Confirm(int tab)
     return out;
 }
 
-std::vector<std::string> SplitSession::Events(int id) const
-{
-    std::vector<std::string> out;
-    for (const auto& e : host.ui.scriptEvents)
-        if (e.id == id)
-            out.push_back(e.args);
-    return out;
-}
+std::vector<std::string> SplitSession::Events(int id) const { return EventArgs(host, id); }
 
 } // namespace th

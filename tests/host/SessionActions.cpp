@@ -39,6 +39,50 @@ int CallLua(Host& host, const std::string& name, const std::vector<double>& args
     });
 }
 
+std::vector<std::string> EventArgs(const Host& host, int id)
+{
+    std::vector<std::string> out;
+    for (const auto& e : host.ui.scriptEvents)
+        if (e.id == id)
+            out.push_back(e.args);
+    return out;
+}
+
+void SetImageSpec(const std::string& path, int width, int height, int frames)
+{
+    Images().specs[path] = {width, height, frames, false};
+    // Images made at a load already passed keep their own size; adjust them too.
+    if (Image* made = Images().Find(path)) {
+        made->width = width;
+        made->height = height;
+        made->frames = frames;
+    }
+}
+
+std::string DrawAnimationFrame(Host& host, const std::vector<Image*>& images, UiControl* glow, UiControl* animation)
+{
+    std::vector<size_t> before;
+    for (Image* image : images)
+        before.push_back(image ? image->draws.size() : 0);
+    auto glowRecord = CallbackRecord({{0x0, 58}});
+    host.ui.Invoke(gw::UiKind::ControlDraw, 58, glowRecord.data(), glow);
+    auto record = CallbackRecord({{0x0, 57}});
+    host.ui.Invoke(gw::UiKind::ControlDraw, 57, record.data(), animation);
+    std::string out;
+    for (size_t i = 0; i < images.size(); ++i) {
+        if (!images[i])
+            continue;
+        for (size_t d = before[i]; d < images[i]->draws.size(); ++d) {
+            const Image::Draw& draw = images[i]->draws[d];
+            if (!out.empty())
+                out += ' ';
+            out += std::to_string(i) + ":" + std::to_string(draw.frame) + "@" + std::to_string(draw.x) + "," +
+                   std::to_string(draw.y);
+        }
+    }
+    return out;
+}
+
 std::pair<int, int> DisplaySource(ItemContainer& grid, int cell)
 {
     IItemView* view = grid.GetView(cell);
