@@ -155,6 +155,22 @@ inline void RegisterLuaFunctions(IGameUI* ui, const LuaRow (&rows)[N], int modul
         RegisterLua(ui, row.Name(), row.function, moduleId);
 }
 
+// ---- images a module makes through the client's image library ----
+// Releases the image a slot holds, once, and leaves the slot empty.
+inline void ReleaseImage(IImage*& slot)
+{
+    if (slot)
+        slot->Release();
+    slot = nullptr;
+}
+// A second LoadUi without an UnloadUi replaces an image: the old one is released first, then the renderer makes
+// the new one from path. Without the renderer the slot stays empty (the library is not asked).
+inline void ReplaceImage(IImage*& slot, IRenderer* renderer, const char* path)
+{
+    ReleaseImage(slot);
+    slot = renderer ? CreateIImageByPath(renderer, path, 0, 0, 0) : nullptr;
+}
+
 // ---- Lua arguments and results ----
 // Functions that need n arguments push nothing when fewer are given; numbers become int32 by truncation
 // toward zero, saturating where the number is out of range, and NaN reads as 0.

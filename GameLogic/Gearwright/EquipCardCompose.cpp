@@ -115,15 +115,10 @@ int CEquipCardCompose::OnLoadUi(EventRecord*)
     }
     // A second LoadUi without an UnloadUi replaces the images: the old ones are released first. Without the
     // renderer the client's image library is not asked (it draws through it).
-    auto create = [&](IImage*& slot, const char* path) {
-        if (slot)
-            slot->Release();
-        slot = m_pRenderer ? CreateIImageByPath(m_pRenderer, path, 0, 0, 0) : nullptr;
-    };
-    create(m_pAttrMark, gw::Clear(names::kAttrMark));
-    create(m_pIncompleteMark, gw::Clear(names::kIncompleteMark));
+    gw::ReplaceImage(m_pAttrMark, m_pRenderer, gw::Clear(names::kAttrMark));
+    gw::ReplaceImage(m_pIncompleteMark, m_pRenderer, gw::Clear(names::kIncompleteMark));
     for (int i = 0; i < kImageCount; ++i) {
-        create(m_images[i], g_composeTexts.imagePaths[i]);
+        gw::ReplaceImage(m_images[i], m_pRenderer, g_composeTexts.imagePaths[i]);
         if (!m_images[i])
             gw::LogLookupFailure(kernel, kSourcePath, Line::Image);
     }
@@ -135,16 +130,10 @@ int CEquipCardCompose::OnUnloadUi(EventRecord*)
 {
     gw::UnloadGameUi(m_pGameUI, GetModuleId());
     m_preview.Reset();
-    for (IImage** image : {&m_pAttrMark, &m_pIncompleteMark}) {
-        if (*image)
-            (*image)->Release();
-        *image = nullptr;
-    }
-    for (IImage*& image : m_images) {
-        if (image)
-            image->Release();
-        image = nullptr;
-    }
+    gw::ReleaseImage(m_pAttrMark);
+    gw::ReleaseImage(m_pIncompleteMark);
+    for (IImage*& image : m_images)
+        gw::ReleaseImage(image);
     return 0;
 }
 

@@ -295,9 +295,7 @@ int CEquipEmbroider::OnLoadUi(EventRecord*)
     }
     if (m_pRenderer) {
         // A second LoadUi without an UnloadUi replaces the image; release the old one first.
-        if (m_pFrameImage)
-            m_pFrameImage->Release();
-        m_pFrameImage = CreateIImageByPath(m_pRenderer, g_texts.frameImage, 0, 0, 0);
+        gw::ReplaceImage(m_pFrameImage, m_pRenderer, g_texts.frameImage);
         if (!m_pFrameImage)
             gw::LogLookupFailure(kernel, kSourcePath, Line::FrameImage);
     }
@@ -308,9 +306,7 @@ int CEquipEmbroider::OnLoadUi(EventRecord*)
 int CEquipEmbroider::OnUnloadUi(EventRecord*)
 {
     gw::UnloadGameUi(m_pGameUI, GetModuleId());
-    if (m_pFrameImage)
-        m_pFrameImage->Release();
-    m_pFrameImage = nullptr;
+    gw::ReleaseImage(m_pFrameImage);
     return 0;
 }
 

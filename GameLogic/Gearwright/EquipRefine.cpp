@@ -152,13 +152,9 @@ int CEquipRefine::OnLoadUi(EventRecord*)
     }
     if (m_pRenderer) {
         // A second LoadUi without an UnloadUi replaces the images; release the old ones first.
-        if (m_pHoverImage)
-            m_pHoverImage->Release();
-        m_pHoverImage = CreateIImageByPath(m_pRenderer, g_hoverImagePath, 0, 0, 0);
+        gw::ReplaceImage(m_pHoverImage, m_pRenderer, g_hoverImagePath);
         for (int i = 0; i < kImageCount; ++i) {
-            if (m_images[i])
-                m_images[i]->Release();
-            m_images[i] = CreateIImageByPath(m_pRenderer, g_imagePaths[i], 0, 0, 0);
+            gw::ReplaceImage(m_images[i], m_pRenderer, g_imagePaths[i]);
             if (!m_images[i])
                 gw::LogLookupFailure(kernel, kSourcePath, Line::Image);
         }
@@ -172,14 +168,9 @@ int CEquipRefine::OnUnloadUi(EventRecord*)
 {
     if (m_pGameUI)
         m_pGameUI->UnregisterCallbacks(GetModuleId());
-    if (m_pHoverImage)
-        m_pHoverImage->Release();
-    m_pHoverImage = nullptr;
-    for (IImage*& image : m_images) {
-        if (image)
-            image->Release();
-        image = nullptr;
-    }
+    gw::ReleaseImage(m_pHoverImage);
+    for (IImage*& image : m_images)
+        gw::ReleaseImage(image);
     return 0;
 }
 

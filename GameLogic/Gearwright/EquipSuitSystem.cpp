@@ -156,9 +156,7 @@ int CEquipSuitSystem::OnLoadUi(EventRecord*)
     }
     if (m_pRenderer) {
         // A second LoadUi without an UnloadUi replaces the image; release the old one first.
-        if (m_pListImage)
-            m_pListImage->Release();
-        m_pListImage = CreateIImageByPath(m_pRenderer, gw::Clear(names::kListImage), 0, 0, 0);
+        gw::ReplaceImage(m_pListImage, m_pRenderer, gw::Clear(names::kListImage));
     }
     m_pPreviewActor = nullptr;
     m_pPreviewModel = nullptr;
@@ -171,9 +169,7 @@ int CEquipSuitSystem::OnLoadUi(EventRecord*)
 int CEquipSuitSystem::OnUnloadUi(EventRecord*)
 {
     gw::UnloadGameUi(m_pGameUI, GetModuleId());
-    if (m_pListImage)
-        m_pListImage->Release();
-    m_pListImage = nullptr;
+    gw::ReleaseImage(m_pListImage);
     return 0;
 }
 
