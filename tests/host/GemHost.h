@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "BusyModule.h"
 #include "RefineHost.h"
 #include "TestHost.h"
 #include "Ui.h"
@@ -35,23 +36,6 @@ struct GemSpec {
     bool decomposable = true;
     std::vector<GemAttrSpec> attrs = {{5, 0, 120}, {9, 1, 7}};
     int attrCount = -1000; // -1000: the number of attrs
-};
-
-// A module of the library seen by the gem dialogs' busy check: only its IsOpen answers.
-template <class I>
-class BusyModule : public HostModule<I> {
-public:
-    int GW_THISCALL SubscribeAll(IEventManager*) override { return 0; }
-    int GW_THISCALL UnsubscribeAll(IEventManager*) override { return 0; }
-    int GW_THISCALL DispatchEvent(EventRecord*) override { return 0; }
-    uint8_t GW_THISCALL IsOpen() override
-    {
-        ++asked;
-        return open ? 1 : 0;
-    }
-    void* GW_THISCALL DestroySelf(unsigned int) override { return this; }
-    bool open = false;
-    int asked = 0;
 };
 
 // The two modules under the names the busy check asks for.
