@@ -72,7 +72,7 @@ void BM_EmbroiderDrawCells4And5(benchmark::State& state)
         }
     }
     const long long allocations = bench::HeapAllocations() - before - excluded;
-    state.counters["allocs_per_draw"] = draws ? static_cast<double>(allocations) / static_cast<double>(draws) : 0;
+    state.counters["allocs_per_draw"] = bench::AllocationsPer(allocations, draws);
     state.counters["draws_per_iteration"] = 2;
 }
 

@@ -59,7 +59,7 @@ void Measure(benchmark::State& state, Call&& call)
         ++calls;
     }
     const long long allocations = bench::HeapAllocations() - before;
-    state.counters["allocs_per_call"] = calls ? static_cast<double>(allocations) / static_cast<double>(calls) : 0;
+    state.counters["allocs_per_call"] = bench::AllocationsPer(allocations, calls);
 }
 
 void BM_SuitPreviewDraw(benchmark::State& state)

@@ -200,7 +200,7 @@ void RecomputeTrigger(benchmark::State& state, const Shape& shape)
         }
     }
     const long long allocations = bench::HeapAllocations() - before;
-    state.counters["allocs_per_event"] = events ? static_cast<double>(allocations) / static_cast<double>(events) : 0;
+    state.counters["allocs_per_event"] = bench::AllocationsPer(allocations, events);
     state.counters["total"] = player.module->Recalculate();
 }
 

@@ -57,7 +57,7 @@ void CountAllocations(benchmark::State& state, Step&& step, Forget&& forget)
         }
     }
     const long long allocations = bench::HeapAllocations() - before;
-    state.counters["allocs_per_call"] = calls ? static_cast<double>(allocations) / static_cast<double>(calls) : 0;
+    state.counters["allocs_per_call"] = bench::AllocationsPer(allocations, calls);
 }
 
 // Stage 4: the charge image's last frame, drawn until the server answers.

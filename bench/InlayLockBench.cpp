@@ -58,8 +58,7 @@ void BM_InlayDrawBothCells(benchmark::State& state)
         benchmark::DoNotOptimize(draw(cell1.data(), nullptr));
         ++draws;
     }
-    state.counters["allocs_per_draw"] =
-        draws ? static_cast<double>(bench::HeapAllocations() - before) / static_cast<double>(draws) : 0;
+    state.counters["allocs_per_draw"] = bench::AllocationsPer(bench::HeapAllocations() - before, draws);
 }
 
 void BM_InlayCursorWhilePicking(benchmark::State& state)
@@ -81,8 +80,7 @@ void BM_InlayCursorWhilePicking(benchmark::State& state)
         benchmark::DoNotOptimize(hover(record.data(), nullptr));
         ++frames;
     }
-    state.counters["allocs_per_frame"] =
-        frames ? static_cast<double>(bench::HeapAllocations() - before) / static_cast<double>(frames) : 0;
+    state.counters["allocs_per_frame"] = bench::AllocationsPer(bench::HeapAllocations() - before, frames);
 }
 
 void BM_InlayInventoryChangedFullBag(benchmark::State& state)
@@ -120,8 +118,7 @@ void BM_LockPointerMoveWhileArmed(benchmark::State& state)
         benchmark::DoNotOptimize(listener->DispatchEvent(&move));
         ++moves;
     }
-    state.counters["allocs_per_move"] =
-        moves ? static_cast<double>(bench::HeapAllocations() - before) / static_cast<double>(moves) : 0;
+    state.counters["allocs_per_move"] = bench::AllocationsPer(bench::HeapAllocations() - before, moves);
 }
 
 // Arm, choose a lockable equipment (the dialog's event) and reset: the lock's work per locking.

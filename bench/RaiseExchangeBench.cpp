@@ -46,7 +46,7 @@ void BM_RaiseDrawFullGrid(benchmark::State& state)
         ++grids;
     }
     const long long allocations = bench::HeapAllocations() - before;
-    state.counters["allocs_per_grid"] = grids ? static_cast<double>(allocations) / static_cast<double>(grids) : 0;
+    state.counters["allocs_per_grid"] = bench::AllocationsPer(allocations, grids);
 }
 
 void BM_RaiseMaterialPlacedOnAFullGrid(benchmark::State& state)

@@ -37,7 +37,7 @@ UiCallback DrawCallback(th::SplitSession& s, int control)
 void CountAllocations(benchmark::State& state, long long before, long long calls)
 {
     const long long allocations = bench::HeapAllocations() - before;
-    state.counters["allocs_per_call"] = calls ? static_cast<double>(allocations) / static_cast<double>(calls) : 0;
+    state.counters["allocs_per_call"] = bench::AllocationsPer(allocations, calls);
 }
 
 // One UiCellDraw of a material output, as the host calls it.

@@ -67,7 +67,7 @@ void DrawRows(benchmark::State& state, std::initializer_list<int> rows)
             p.Forget();
     }
     const long long allocations = bench::HeapAllocations() - before;
-    state.counters["allocs_per_draw"] = draws ? double(allocations) / double(draws) : 0;
+    state.counters["allocs_per_draw"] = bench::AllocationsPer(allocations, draws);
 }
 
 void BM_HpMpDrawHpBar(benchmark::State& state) { DrawRows(state, {0}); }

@@ -6,6 +6,7 @@
 
 #include "HostFramework.h"
 #include "ItemRecords.h"
+#include "Scramble.h"
 
 namespace gw {
 
@@ -129,6 +130,45 @@ inline void RegisterLua(IGameUI* ui, const char* name, lua_CFunction function, i
 {
     if (ui && name)
         ui->RegisterLuaFunction(name, function, moduleId);
+}
+
+// One row of a module's Lua table: the name as the catalogue keeps it and the function. A plain catalogue
+// entry is the clear name; a scrambled entry is stored scrambled and turned into clear text at registration.
+struct LuaRow {
+    const char* stored;
+    bool scrambled;
+    lua_CFunction function;
+
+    constexpr LuaRow(const char* clear, lua_CFunction f) : stored(clear), scrambled(false), function(f) {}
+    template <size_t N>
+    constexpr LuaRow(const Scrambled<N>& entry, lua_CFunction f) : stored(entry.s), scrambled(true), function(f)
+    {
+    }
+    const char* Name() const { return scrambled ? UnscrambleText(stored) : stored; }
+};
+
+// Registers a module's Lua functions in the table's order.
+template <size_t N>
+inline void RegisterLuaFunctions(IGameUI* ui, const LuaRow (&rows)[N], int moduleId)
+{
+    for (const LuaRow& row : rows)
+        RegisterLua(ui, row.Name(), row.function, moduleId);
+}
+
+// ---- images a module makes through the client's image library ----
+// Releases the image a slot holds, once, and leaves the slot empty.
+inline void ReleaseImage(IImage*& slot)
+{
+    if (slot)
+        slot->Release();
+    slot = nullptr;
+}
+// A second LoadUi without an UnloadUi replaces an image: the old one is released first, then the renderer makes
+// the new one from path. Without the renderer the slot stays empty (the library is not asked).
+inline void ReplaceImage(IImage*& slot, IRenderer* renderer, const char* path)
+{
+    ReleaseImage(slot);
+    slot = renderer ? CreateIImageByPath(renderer, path, 0, 0, 0) : nullptr;
 }
 
 // ---- Lua arguments and results ----

@@ -30,6 +30,38 @@ void Say(const char* format, ...)
     va_end(args);
 }
 
+std::string Hex(const std::vector<uint8_t>& bytes, size_t count)
+{
+    std::string out;
+    for (size_t i = 0; i < count && i < bytes.size(); ++i) {
+        char hex[4];
+        std::snprintf(hex, sizeof(hex), "%02X", bytes[i]);
+        out += (i ? " " : "") + std::string(hex);
+    }
+    return out;
+}
+
+void PrintNewEvents(const th::Host& host, const EventNames& names, size_t& seen, const char* indent)
+{
+    const auto& events = host.ui.scriptEvents;
+    for (; seen < events.size(); ++seen) {
+        auto name = names.find(events[seen].id);
+        Say("%sscript event %d %s(%s)", indent, events[seen].id, name == names.end() ? "?" : name->second,
+            events[seen].args.c_str());
+    }
+}
+
+void PrintRequest(const th::Host& host, int bytes)
+{
+    const th::Event* request = host.LastRequest();
+    if (!request) {
+        Say("no request");
+        return;
+    }
+    Say("request: service %d, bytes 0-%d: %s", int(request->p[0]), bytes - 1,
+        Hex(request->request, size_t(bytes)).c_str());
+}
+
 } // namespace demo
 
 namespace {

@@ -1,7 +1,9 @@
 // The demo loads the built library by its file, as the client does, and runs short sessions on the test host.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -30,5 +32,46 @@ struct Register {
 
 // Prints "  text" lines.
 void Say(const char* format, ...);
+
+// The first count bytes (at most all of them) as "0A 1B ...".
+std::string Hex(const std::vector<uint8_t>& bytes, size_t count);
+
+// A module's script events by id, for the trace.
+using EventNames = std::map<int, const char*>;
+// Prints the script events raised since seen as "script event ID NAME(arguments)" ("?" for an id not named),
+// each line after indent, and moves seen past them.
+void PrintNewEvents(const th::Host& host, const EventNames& names, size_t& seen, const char* indent = "");
+
+// Prints the service and the first bytes of the last request sent, or "no request".
+void PrintRequest(const th::Host& host, int bytes);
+
+// Draws frames until the condition holds (at most most frames), numbering them from from and printing runs
+// of identical draws on one line. Answers the number of the next frame.
+template <class Session, class Until>
+int DrawAndPrint(Session& s, int from, Until until, int most = 100)
+{
+    std::string last;
+    int runStart = from, drawn = 0;
+    auto flush = [&](int end) {
+        if (end < runStart)
+            return;
+        const std::string what = last.empty() ? "(nothing)" : last;
+        if (end == runStart)
+            Say("draw %d: %s", runStart, what.c_str());
+        else
+            Say("draws %d-%d: %s", runStart, end, what.c_str());
+    };
+    while (!until() && drawn < most) {
+        const std::string now = s.DrawFrame();
+        const int index = from + drawn++;
+        if (drawn > 1 && now != last) {
+            flush(index - 1);
+            runStart = index;
+        }
+        last = now;
+    }
+    flush(from + drawn - 1);
+    return from + drawn;
+}
 
 } // namespace demo

@@ -8,35 +8,11 @@
 namespace {
 
 using demo::Say;
+using demo::PrintNewEvents;
+using demo::PrintRequest;
 
 const std::map<int, const char*> kEventNames = {
     {478, "OnOpenEquipMergeDlg"}, {484, "EnableEquipMergeButton"}, {488, "OnUpdateNeedCharm"}};
-
-void PrintNewEvents(th::DialogSession& s, size_t& seen)
-{
-    const auto& events = s.host.ui.scriptEvents;
-    for (; seen < events.size(); ++seen) {
-        auto name = kEventNames.find(events[seen].id);
-        Say("script event %d %s(%s)", events[seen].id, name == kEventNames.end() ? "?" : name->second,
-            events[seen].args.c_str());
-    }
-}
-
-void PrintRequest(const th::DialogSession& s, int bytes)
-{
-    const th::Event* request = s.host.LastRequest();
-    if (!request) {
-        Say("no request");
-        return;
-    }
-    std::string hex;
-    for (int i = 0; i < bytes; ++i) {
-        char b[4];
-        std::snprintf(b, sizeof(b), "%02X", request->request[size_t(i)]);
-        hex += (i ? " " : "") + std::string(b);
-    }
-    Say("request: service %d, bytes 0-%d: %s", int(request->p[0]), bytes - 1, hex.c_str());
-}
 
 void OneTransfer(const demo::Context& context)
 {
@@ -58,14 +34,14 @@ void OneTransfer(const demo::Context& context)
 
     s.OpenService(121);
     s.Open();
-    PrintNewEvents(s, seen);
+    PrintNewEvents(s.host, kEventNames, seen);
     s.Use(1, 5);
     Say("the player right-clicks the new equipment: it goes to cell 0");
-    PrintNewEvents(s, seen);
+    PrintNewEvents(s.host, kEventNames, seen);
     s.Place(3, 1);
     Say("the player drags the old equipment onto cell 1; both cells filled, the preview is asked for");
-    PrintRequest(s, 10);
-    PrintNewEvents(s, seen);
+    PrintRequest(s.host, 10);
+    PrintNewEvents(s.host, kEventNames, seen);
     std::vector<uint8_t> record(257, 0);
     record[0x10 + 0xa] = 2;
     s.PreviewReply(0, record);
@@ -77,13 +53,13 @@ void OneTransfer(const demo::Context& context)
     Say("the player chooses bound scrolls first; the host finds them: ChoiceAccepted %d", s.Accepted().back());
     s.Select(-1, 1);
     Say("the selection sends the transfer with %d scroll keys", int(s.host.LastRequest()->request[9]));
-    PrintRequest(s, 30);
+    PrintRequest(s.host, 30);
 
     s.TransferReply(0);
     Say("the server transfers (result 0): the cells of the new and the old equipment empty");
     for (const std::string& call : s.effects.Since(effects))
         Say("effect service: %s", call.c_str());
-    PrintNewEvents(s, seen);
+    PrintNewEvents(s.host, kEventNames, seen);
     for (int cell = 0; cell < 3; ++cell)
         s.Draw(th::kMergeControl, cell, 100 + 50 * cell, 200, 40, 40);
     Say("the host draws the three cells; the effect plays over each:");

@@ -6,17 +6,7 @@
 namespace {
 
 using demo::Say;
-
-std::string Hex(const std::vector<unsigned char>& bytes, size_t count)
-{
-    std::string out;
-    for (size_t i = 0; i < count && i < bytes.size(); ++i) {
-        char hex[4];
-        std::snprintf(hex, sizeof(hex), "%02X", bytes[i]);
-        out += (i ? " " : "") + std::string(hex);
-    }
-    return out;
-}
+using demo::Hex;
 
 void PrintMessages(th::RepairSession& s, size_t& seen)
 {

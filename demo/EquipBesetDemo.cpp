@@ -1,5 +1,6 @@
 // One gem inlay: use a gem from the bag, move the pointer, use the gem on an equipment, let the script read
 // the cost and send with a charm, answer as the server, and show the gem already in hole 0.
+#include <map>
 #include <string>
 
 #include "Demo.h"
@@ -8,27 +9,11 @@
 namespace {
 
 using demo::Say;
+using demo::Hex;
+using demo::PrintNewEvents;
 namespace N = th::names::EquipBeset;
 
-std::string Hex(const std::vector<uint8_t>& bytes, size_t count)
-{
-    std::string out;
-    for (size_t i = 0; i < count && i < bytes.size(); ++i) {
-        char hex[4];
-        std::snprintf(hex, sizeof(hex), "%02X", bytes[i]);
-        out += (i ? " " : "") + std::string(hex);
-    }
-    return out;
-}
-
-void PrintNewEvents(th::InlaySession& s, size_t& seen)
-{
-    const auto& events = s.host.ui.scriptEvents;
-    for (; seen < events.size(); ++seen)
-        Say("script event %d %s(%s)", events[seen].id,
-            events[seen].id == 64 ? "OnOpenEquipBesetDlg" : events[seen].id == 65 ? "OnUpdateEquipBeset" : "?",
-            events[seen].args.c_str());
-}
+const std::map<int, const char*> kEventNames = {{64, "OnOpenEquipBesetDlg"}, {65, "OnUpdateEquipBeset"}};
 
 void InlayOnce(const demo::Context& context)
 {
@@ -64,7 +49,7 @@ void InlayOnce(const demo::Context& context)
     const int used = s.UseOn(1, 10, 1, 4);
     Say("the gem is used on the equipment: answer %d", used);
     Say("  dialog cell 0 shows bag cell %d, cell 1 bag cell %d", s.SourceOf(0).second, s.SourceOf(1).second);
-    PrintNewEvents(s, seen);
+    PrintNewEvents(s.host, kEventNames, seen);
     s.Lua(N::kLuaGetCost);
     Say("the script asks the cost: %.0f (table 22, level 5)", s.LuaResult());
     s.LuaBool(N::kLuaSend, true, {0});
@@ -74,12 +59,12 @@ void InlayOnce(const demo::Context& context)
     s.host.Reply(0, 4);
     Say("the server answers result 0: message %d, cell 1 %s", s.Messages().back(),
         s.Grid().GetView(1) ? "still filled" : "cleared");
-    PrintNewEvents(s, seen);
+    PrintNewEvents(s.host, kEventNames, seen);
     s.Lua(N::kLuaSetOpen, {0});
     Say("the script closes the dialog: the player leaves state %d", s.host.actors.player.states.left.back());
     s.PickAndUseOn(10, 4);
     Say("the player picks the gem again and uses it on the equipment; the dialog opens again");
-    PrintNewEvents(s, seen);
+    PrintNewEvents(s.host, kEventNames, seen);
     s.Lua(N::kLuaClearCell, {1});
     Say("the script clears cell 1: it shows the gem of hole 0 (type %d); its tooltip:", s.Grid().GetView(1)->GetTypeId());
     std::string tip = s.Tooltip(1).second;
@@ -87,7 +72,7 @@ void InlayOnce(const demo::Context& context)
         if (c == '\n')
             c = '|';
     Say("  %s", tip.c_str());
-    PrintNewEvents(s, seen);
+    PrintNewEvents(s.host, kEventNames, seen);
 }
 
 demo::Register inlay("Gem inlay: a gem into the first free hole, with a charm", &InlayOnce);

@@ -9,47 +9,11 @@
 namespace {
 
 using demo::Say;
+using demo::PrintNewEvents;
+using demo::DrawAndPrint;
 
 const std::map<int, const char*> kEventNames = {
     {68, "OnOpenEquipComposeDlg"}, {69, "OnUpdateEquipCompose"}, {265, "OnDoCardCompose"}};
-
-void PrintNewEvents(th::ComposeSession& s, size_t& seen)
-{
-    const auto& events = s.host.ui.scriptEvents;
-    for (; seen < events.size(); ++seen) {
-        auto name = kEventNames.find(events[seen].id);
-        Say("script event %d %s(%s)", events[seen].id, name == kEventNames.end() ? "?" : name->second,
-            events[seen].args.c_str());
-    }
-}
-
-// Draws until the condition holds, printing runs of identical draws on one line.
-template <class Until>
-int DrawAndPrint(th::ComposeSession& s, int from, Until until, int most = 200)
-{
-    std::string last;
-    int runStart = from, drawn = 0;
-    auto flush = [&](int end) {
-        if (end < runStart)
-            return;
-        const std::string what = last.empty() ? "(nothing)" : last;
-        if (end == runStart)
-            Say("draw %d: %s", runStart, what.c_str());
-        else
-            Say("draws %d-%d: %s", runStart, end, what.c_str());
-    };
-    while (!until() && drawn < most) {
-        const std::string now = s.DrawFrame();
-        const int index = from + drawn++;
-        if (drawn > 1 && now != last) {
-            flush(index - 1);
-            runStart = index;
-        }
-        last = now;
-    }
-    flush(from + drawn - 1);
-    return from + drawn;
-}
 
 void ComposeOnce(const demo::Context& context)
 {
@@ -61,7 +25,7 @@ void ComposeOnce(const demo::Context& context)
     th::ComposeSession s(factory);
     size_t seen = 0;
     Say("Open(0): the player enters state 5, the dialog opens");
-    PrintNewEvents(s, seen);
+    PrintNewEvents(s.host, kEventNames, seen);
 
     s.SetImage(1, 20, 21, 3);
     s.SetImage(4, 20, 21, 3);
@@ -75,7 +39,7 @@ void ComposeOnce(const demo::Context& context)
         s.GiveGem(10 + i, {.level = 3, .typeId = 20000301});
         s.Use(1, 10 + i);
         Say("the player uses bag cell %d: dialog cell %d shows bag cell %d", 10 + i, i, s.SourceOf(i).second);
-        PrintNewEvents(s, seen);
+        PrintNewEvents(s.host, kEventNames, seen);
     }
     const int drawn = s.DrawCell(4);
     Say("cell 5 shows the charm of bag cell %d; the result cell draws the preview of type 30010 (answer %d)",
@@ -84,7 +48,7 @@ void ComposeOnce(const demo::Context& context)
     s.Start();
     Say("the script starts the compose: start cue %08X", unsigned(th::CueCodes(s.host).back()));
     Say("the host draws controls 58 and 57; each line lists image:frame@x,y as drawn");
-    int next = DrawAndPrint(s, 1, [&] { return s.host.RequestCount() > 0; });
+    int next = DrawAndPrint(s, 1, [&] { return s.host.RequestCount() > 0; }, 200);
     const std::vector<uint8_t> r = s.LastRequest();
     std::string bytes;
     for (int i = 0; i < 29; ++i) {
@@ -98,10 +62,10 @@ void ComposeOnce(const demo::Context& context)
     s.host.Reply(0, 5);
     Say("the server answers result 0 (message %d), success cue %08X", s.host.remind.messages.back(),
         unsigned(th::CueCodes(s.host).back()));
-    PrintNewEvents(s, seen);
-    DrawAndPrint(s, next, [&] { return s.Idle(); });
+    PrintNewEvents(s.host, kEventNames, seen);
+    DrawAndPrint(s, next, [&] { return s.Idle(); }, 200);
     Say("the grid is empty again: %d free cells of %d", s.Grid().GetFreeCount(), s.Grid().GetCellCount());
-    PrintNewEvents(s, seen);
+    PrintNewEvents(s.host, kEventNames, seen);
 }
 
 demo::Register compose("Gem compose: four level-3 gems into one of level 4", &ComposeOnce);

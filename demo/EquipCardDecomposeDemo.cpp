@@ -9,18 +9,9 @@
 namespace {
 
 using demo::Say;
+using demo::PrintNewEvents;
 
 const std::map<int, const char*> kEventNames = {{531, "OnOpenStoneDecompose"}, {532, "OnCheckDecompose"}};
-
-void PrintNewEvents(th::DecomposeSession& s, size_t& seen)
-{
-    const auto& events = s.host.ui.scriptEvents;
-    for (; seen < events.size(); ++seen) {
-        auto name = kEventNames.find(events[seen].id);
-        Say("script event %d %s(%s)", events[seen].id, name == kEventNames.end() ? "?" : name->second,
-            events[seen].args.c_str());
-    }
-}
 
 void DecomposeOnce(const demo::Context& context)
 {
@@ -33,7 +24,7 @@ void DecomposeOnce(const demo::Context& context)
     size_t seen = 0;
     Say("ServiceOpen 3100/9 with service 102: the player enters state %d, the dialog opens",
         s.host.actors.player.states.entered.back());
-    PrintNewEvents(s, seen);
+    PrintNewEvents(s.host, kEventNames, seen);
 
     unsigned char* row = s.host.resources.Table(22).AddRow(0x14);
     gw::WriteField<int32_t>(row, 0x0, 4);
@@ -45,7 +36,7 @@ void DecomposeOnce(const demo::Context& context)
     Say("the player uses the gem: answer %d", s.Use(1, 11));
     for (int cell = 0; cell < 6; ++cell)
         Say("  dialog cell %d shows type %d", cell, s.Grid().GetView(cell)->GetTypeId());
-    PrintNewEvents(s, seen);
+    PrintNewEvents(s.host, kEventNames, seen);
 
     s.Lua(th::names::EquipCardDecompose::kLuaGetCost);
     Say("DecomposeGetCost: %.0f", lua_tonumber(s.host.ui.L, -1));
@@ -64,7 +55,7 @@ void DecomposeOnce(const demo::Context& context)
     s.host.Reply(0, 16);
     Say("the server answers result 0: message %d, %d free grid cells of %d", s.host.remind.messages.back(),
         s.Grid().GetFreeCount(), s.Grid().GetCellCount());
-    PrintNewEvents(s, seen);
+    PrintNewEvents(s.host, kEventNames, seen);
 }
 
 demo::Register decompose("Gem decompose: a level-4 gem into four of level 3", &DecomposeOnce);

@@ -11,33 +11,14 @@
 namespace {
 
 using demo::Say;
+using demo::Hex;
+using demo::PrintNewEvents;
 namespace N = th::names::EquipEmbroider;
 
 const std::map<int, const char*> kEventNames = {
     {534, "OnOpenEquipEmBroid"},        {536, "OnUpdateEquipEmBroidSplit"}, {537, "OnUpdateEquipEmBroidOpen"},
     {538, "OnUpdateEquipEmBroid"},      {539, "OnUpdateEquipEmBroidClear"}, {540, "OnUpdateEquipEmBroidCut"},
     {541, "OnUpdateEquipEmBroidRubbing"}};
-
-void PrintNewEvents(th::EmbroiderSession& s, size_t& seen)
-{
-    const auto& events = s.host.ui.scriptEvents;
-    for (; seen < events.size(); ++seen) {
-        auto name = kEventNames.find(events[seen].id);
-        Say("script event %d %s(%s)", events[seen].id, name == kEventNames.end() ? "?" : name->second,
-            events[seen].args.c_str());
-    }
-}
-
-std::string Hex(const std::vector<uint8_t>& bytes, size_t n)
-{
-    std::string out;
-    for (size_t i = 0; i < n && i < bytes.size(); ++i) {
-        char hex[4];
-        std::snprintf(hex, sizeof(hex), "%02X", bytes[i]);
-        out += (i ? " " : "") + std::string(hex);
-    }
-    return out;
-}
 
 void PrintGrid(th::EmbroiderSession& s)
 {
@@ -77,12 +58,12 @@ void EmbroiderOnce(const demo::Context& context)
 
     Say("the player talks to the embroiderer: service 107");
     s.Service(107);
-    PrintNewEvents(s, seen);
+    PrintNewEvents(s.host, kEventNames, seen);
     Say("the player uses the fashion item from the bag (answer %d):", s.Use(4));
     PrintGrid(s);
     for (const auto& [cell, state] : s.Bag().marks)
         Say("  bag cell %d marked (%d)", cell, state);
-    PrintNewEvents(s, seen);
+    PrintNewEvents(s.host, kEventNames, seen);
 
     s.Lua(N::kLuaRoll, {1});
     int service = 0;
@@ -90,7 +71,7 @@ void EmbroiderOnce(const demo::Context& context)
         Hex(s.LastRequestBytes(), 14).c_str());
     s.Reply(0, 23, {18, 0, 40, 0});
     Say("the server answers the roll: attribute 18, value 40");
-    PrintNewEvents(s, seen);
+    PrintNewEvents(s.host, kEventNames, seen);
     s.Lua(N::kLuaGetRoll);
     Say("the script reads the candidate: %s", s.Result({N::kKeyHoleIndex, N::kKeyAttr, N::kKeyValue}).c_str());
 
@@ -117,7 +98,7 @@ void EmbroiderOnce(const demo::Context& context)
     s.Reply(0, 24);
     Say("the server answers: message %d; the dialog shows the item again:", s.host.remind.messages.back());
     PrintGrid(s);
-    PrintNewEvents(s, seen);
+    PrintNewEvents(s.host, kEventNames, seen);
     s.Lua(N::kLuaGetRoll);
     Say("the candidate is forgotten: %s", s.Result().c_str());
 }

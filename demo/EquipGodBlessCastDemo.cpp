@@ -11,6 +11,8 @@
 namespace {
 
 using demo::Say;
+using demo::PrintNewEvents;
+using demo::PrintRequest;
 
 // <chrono> does not compile with the project's GBK execution charset: the C clock instead.
 long long MonotonicMs()
@@ -23,32 +25,6 @@ long long MonotonicMs()
 const std::map<int, const char*> kEventNames = {
     {477, "OnOpenGodBlessCastDlg"}, {479, "EnableGodBlessButton"}, {480, "OnShowCurrentGodBless"},
     {481, "OnShowLatestGodBless"},  {482, "OnShowGodBlessBtn"},    {483, "OnShowChooseCharm"}};
-
-void PrintNewEvents(th::DialogSession& s, size_t& seen)
-{
-    const auto& events = s.host.ui.scriptEvents;
-    for (; seen < events.size(); ++seen) {
-        auto name = kEventNames.find(events[seen].id);
-        Say("script event %d %s(%s)", events[seen].id, name == kEventNames.end() ? "?" : name->second,
-            events[seen].args.c_str());
-    }
-}
-
-void PrintRequest(const th::DialogSession& s, int bytes)
-{
-    const th::Event* request = s.host.LastRequest();
-    if (!request) {
-        Say("no request");
-        return;
-    }
-    std::string hex;
-    for (int i = 0; i < bytes; ++i) {
-        char b[4];
-        std::snprintf(b, sizeof(b), "%02X", request->request[size_t(i)]);
-        hex += (i ? " " : "") + std::string(b);
-    }
-    Say("request: service %d, bytes 0-%d: %s", int(request->p[0]), bytes - 1, hex.c_str());
-}
 
 void PrintEffectCalls(th::DialogSession& s, size_t& mark)
 {
@@ -81,17 +57,17 @@ void CastAccepted(const demo::Context& context)
     s.OpenService(90);
     s.Open();
     Say("service 90 opens, the script opens the dialog");
-    PrintNewEvents(s, seen);
+    PrintNewEvents(s.host, kEventNames, seen);
     s.Place(4);
     Say("the player drags the equipment into the cell; the talisman choice box (id %d) opens",
         s.host.info.choiceBoxes.back().boxId);
-    PrintNewEvents(s, seen);
+    PrintNewEvents(s.host, kEventNames, seen);
     s.Select(-2, 1);
     Say("the player prefers bound talismans");
-    PrintNewEvents(s, seen);
+    PrintNewEvents(s.host, kEventNames, seen);
     s.Press(66300);
     Say("the player presses cast");
-    PrintRequest(s, 9);
+    PrintRequest(s.host, 9);
 
     s.CastReply(0, {1, 9, 2, 80, 0, 0, 0, 0, 0});
     Say("the server rolls Critical +80%% (result 0)");
@@ -107,14 +83,14 @@ void CastAccepted(const demo::Context& context)
     const long long waited = MonotonicMs() - start;
     Say("the host draws the cell every 20 ms: the effect is drawn each time; after %d draws (%lld ms) the roll shows",
         draws, waited);
-    PrintNewEvents(s, seen);
+    PrintNewEvents(s.host, kEventNames, seen);
 
     s.Press(66302);
     Say("the player accepts the roll");
-    PrintRequest(s, 6);
+    PrintRequest(s.host, 6);
     s.host.Reply(0, 27);
     Say("the server keeps it (result 0)");
-    PrintNewEvents(s, seen);
+    PrintNewEvents(s.host, kEventNames, seen);
     s.host.UnloadUi();
     PrintEffectCalls(s, effects);
 }

@@ -10,30 +10,11 @@
 namespace {
 
 using demo::Say;
+using demo::Hex;
+using demo::PrintNewEvents;
 
 const std::map<int, const char*> kEventNames = {
     {485, "OnOpenEquipRaiseDlg"}, {486, "EnableEquipRaiseButton"}, {487, "OnUpdateEquipRaiseDlg"}};
-
-void PrintNewEvents(th::RaiseSession& s, size_t& seen)
-{
-    const auto& events = s.host.ui.scriptEvents;
-    for (; seen < events.size(); ++seen) {
-        auto name = kEventNames.find(events[seen].id);
-        Say("  script event %d %s(%s)", events[seen].id, name == kEventNames.end() ? "?" : name->second,
-            events[seen].args.c_str());
-    }
-}
-
-std::string Hex(const std::vector<uint8_t>& bytes, size_t count)
-{
-    std::string out;
-    for (size_t i = 0; i < count && i < bytes.size(); ++i) {
-        char hex[4];
-        std::snprintf(hex, sizeof(hex), "%02X", bytes[i]);
-        out += (i ? " " : "") + std::string(hex);
-    }
-    return out;
-}
 
 void WashOnce(const demo::Context& context)
 {
@@ -54,10 +35,10 @@ void WashOnce(const demo::Context& context)
 
     s.host.Raise(3100, 9, 0, 151);
     Say("the non-player character opens service 151:");
-    PrintNewEvents(s, seen);
+    PrintNewEvents(s.host, kEventNames, seen, "  ");
     s.OpenWash();
     Say("the script opens the wash page (lua_OpenEquipWashUI(1)):");
-    PrintNewEvents(s, seen);
+    PrintNewEvents(s.host, kEventNames, seen, "  ");
 
     th::RaiseEquip sword;
     s.GiveEquipment(0, sword);
@@ -69,7 +50,7 @@ void WashOnce(const demo::Context& context)
     for (const auto& [bagCell, cell] : {std::pair{0, 0}, std::pair{1, 1}, std::pair{2, 3}}) {
         s.Drag(bagCell, th::kWashGrid, cell);
         Say("the player drags bag cell %d onto wash cell %d:", bagCell, cell);
-        PrintNewEvents(s, seen);
+        PrintNewEvents(s.host, kEventNames, seen, "  ");
     }
     std::string cells;
     for (int shown : s.ShownCells())
@@ -86,7 +67,7 @@ void WashOnce(const demo::Context& context)
     s.host.Reply(0, gw::Op::Wash, {1});
     Say("the server answers result 0, outcome 1: \"%s\" as message 53000",
         s.host.remind.formatted.back().text.c_str());
-    PrintNewEvents(s, seen);
+    PrintNewEvents(s.host, kEventNames, seen, "  ");
     cells.clear();
     for (int shown : s.ShownCells())
         cells += (cells.empty() ? "" : " ") + (shown < 0 ? std::string("-") : std::to_string(shown));

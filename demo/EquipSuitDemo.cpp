@@ -9,18 +9,8 @@
 namespace {
 
 using demo::Say;
+using demo::Hex;
 namespace N = th::names::EquipSuit;
-
-std::string Hex(const std::vector<unsigned char>& bytes, size_t n)
-{
-    std::string out;
-    for (size_t i = 0; i < n && i < bytes.size(); ++i) {
-        char hex[4];
-        std::snprintf(hex, sizeof(hex), "%02X", bytes[i]);
-        out += (i ? " " : "") + std::string(hex);
-    }
-    return out;
-}
 
 // Prints the outfit messages sent since the last call.
 void PrintSent(th::OutfitSession& s, size_t& seen)

@@ -8,6 +8,7 @@
 namespace {
 
 using demo::Say;
+using demo::Hex;
 
 // The library's texts are GBK; the trace prints UTF-8.
 std::string Utf8(const std::string& gbk)
@@ -23,17 +24,6 @@ std::string Utf8(const std::string& gbk)
     iconv_close(cd);
     out.resize(out.size() - outLeft);
     return out;
-}
-
-std::string Hex(const std::vector<unsigned char>& bytes, size_t n)
-{
-    std::string s;
-    for (size_t i = 0; i < n && i < bytes.size(); ++i) {
-        char b[4];
-        std::snprintf(b, sizeof(b), "%02X", bytes[i]);
-        s += (i ? " " : "") + std::string(b);
-    }
-    return s;
 }
 
 void PrintNew(th::ReserveSession& s, size_t& events, size_t& texts, size_t& packets)

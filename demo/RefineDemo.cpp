@@ -8,48 +8,12 @@
 namespace {
 
 using demo::Say;
+using demo::PrintNewEvents;
+using demo::DrawAndPrint;
 
 const std::map<int, const char*> kEventNames = {
     {62, "OnOpenEquipRefineDlg"}, {63, "OnUpdateEquipRefine"},     {231, "OnSetRefineStoneNumber"},
     {292, "OnAutoRefineStartNext"}, {293, "OnAutoRefineStop"}, {294, "OnAutoRefineUpdateUI"}};
-
-void PrintNewEvents(th::RefineSession& s, size_t& seen)
-{
-    const auto& events = s.host.ui.scriptEvents;
-    for (; seen < events.size(); ++seen) {
-        auto name = kEventNames.find(events[seen].id);
-        Say("script event %d %s(%s)", events[seen].id, name == kEventNames.end() ? "?" : name->second,
-            events[seen].args.c_str());
-    }
-}
-
-// Draws until the condition holds, printing runs of identical draws on one line.
-template <class Until>
-int DrawAndPrint(th::RefineSession& s, int from, Until until, int most = 100)
-{
-    std::string last;
-    int runStart = from, drawn = 0;
-    auto flush = [&](int end) {
-        if (end < runStart)
-            return;
-        const std::string what = last.empty() ? "(nothing)" : last;
-        if (end == runStart)
-            Say("draw %d: %s", runStart, what.c_str());
-        else
-            Say("draws %d-%d: %s", runStart, end, what.c_str());
-    };
-    while (!until() && drawn < most) {
-        const std::string now = s.DrawFrame();
-        const int index = from + drawn++;
-        if (drawn > 1 && now != last) {
-            flush(index - 1);
-            runStart = index;
-        }
-        last = now;
-    }
-    flush(from + drawn - 1);
-    return from + drawn;
-}
 
 void RefineOnce(const demo::Context& context)
 {
@@ -61,7 +25,7 @@ void RefineOnce(const demo::Context& context)
     th::RefineSession s(factory);
     size_t seen = 0;
     Say("Open(0): the player enters state 3, the dialog opens");
-    PrintNewEvents(s, seen);
+    PrintNewEvents(s.host, kEventNames, seen);
 
     th::EquipSetup setup;
     setup.level = 8;
@@ -81,7 +45,7 @@ void RefineOnce(const demo::Context& context)
     }
     for (const auto& [cell, state] : s.Bag().marks)
         Say("  bag cell %d marked (%d)", cell, state);
-    PrintNewEvents(s, seen);
+    PrintNewEvents(s.host, kEventNames, seen);
     s.Lua(th::names::EquipRefine::kLuaGetMoney);
     Say("money of the next refine: %.0f", lua_tonumber(s.host.ui.L, -1));
 
@@ -110,9 +74,9 @@ void RefineOnce(const demo::Context& context)
     s.host.Reply(0, 13);
     Say("the server takes the stones and answers: result 0 for bag cell 4 (message %d), then its milestone notice",
         s.host.remind.messages.back());
-    PrintNewEvents(s, seen);
+    PrintNewEvents(s.host, kEventNames, seen);
     DrawAndPrint(s, next, [&] { return s.Idle(); });
-    PrintNewEvents(s, seen);
+    PrintNewEvents(s.host, kEventNames, seen);
     Say("cues posted: start %08X, success %08X", unsigned(s.Cues()[0].second), unsigned(s.Cues()[1].second));
 }
 

@@ -4,6 +4,7 @@
 
 #include "Catalogue.h"
 #include "ItemRecords.h"
+#include "ModuleSupport.h"
 #include "Modules.h"
 #include "OwnedView.h"
 #include "Requests.h"
@@ -11,7 +12,9 @@
 #include "Ui.h"
 
 // Everything the module keeps, the dialog's state and the host objects included, lives in the object.
-class CEquipAttrMerge final : public TModule<CEquipAttrMerge, IEquipAttrMerge> {
+// The host objects found at LoadUi (borrowed) are those of every service dialog: gw::ServiceDialogHosts.
+class CEquipAttrMerge final : public TModule<CEquipAttrMerge, IEquipAttrMerge>,
+                              private gw::ServiceDialogHosts {
 public:
     static const MessageMap<CEquipAttrMerge> kMessageMap;
     // Control 1650: cell 0 the new equipment, cell 1 the old one, cell 2 the preview.
@@ -41,7 +44,6 @@ public:
     static int lua_EquipAttrMerge_CloseUI(lua_State* L);
 
 private:
-    IServiceHub* Hub() { return Kernel() ? Kernel()->GetServiceHub() : nullptr; }
     bool BothFilled() const;
     void ShowOwnText(const char* text);
 
@@ -64,15 +66,6 @@ private:
     uint8_t m_open = 0;
     uint8_t m_preferBound = 0;
     gw::ModuleRequest m_request{};
-    // Host objects found at LoadUi, borrowed.
-    IGameUI* m_pGameUI = nullptr;
-    IActorMgr* m_pActorMgr = nullptr; // looked up with the others, never used
-    IRemindSystem* m_pRemind = nullptr;
-    IItemLogic* m_pItemLogic = nullptr;
-    IItemSystem* m_pItemSystem = nullptr;
-    IResourceMgr* m_pResourceMgr = nullptr;
-    IEffectMgr* m_pEffectMgr = nullptr;
-    IInfoSystem* m_pInfo = nullptr;
     IDataTable* m_pExchangeTable = nullptr;
     gw::ResultEffect m_effect;
     unsigned char m_previewRecord[gw::kItemDataSize] = {};

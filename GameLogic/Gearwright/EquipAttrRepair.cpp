@@ -80,14 +80,10 @@ static const gw::CallbackRow kCallbacks[] = {
 };
 
 // Registered under the clear texts of stored scrambled names, in this order.
-struct LuaEntry {
-    const char* stored;
-    lua_CFunction function;
-};
-static const LuaEntry kLuaFunctions[] = {
-    {names::kLuaSetOpen.s, &CEquipAttrRepair::lua_Repair_SetOpen},
-    {names::kLuaClear.s, &CEquipAttrRepair::lua_Repair_Clear},
-    {names::kLuaRepair.s, &CEquipAttrRepair::lua_Repair_Send},
+static const gw::LuaRow kLuaFunctions[] = {
+    {names::kLuaSetOpen, &CEquipAttrRepair::lua_Repair_SetOpen},
+    {names::kLuaClear, &CEquipAttrRepair::lua_Repair_Clear},
+    {names::kLuaRepair, &CEquipAttrRepair::lua_Repair_Send},
 };
 
 namespace {
@@ -158,8 +154,7 @@ int CEquipAttrRepair::OnLoadUi(EventRecord*)
     if (g_shared.ui) {
         const int id = GetModuleId();
         gw::RegisterCallbacks(g_shared.ui, kCallbacks, id);
-        for (const LuaEntry& f : kLuaFunctions)
-            gw::RegisterLua(g_shared.ui, UnscrambleText(f.stored), f.function, id);
+        gw::RegisterLuaFunctions(g_shared.ui, kLuaFunctions, id);
     }
     return 0;
 }

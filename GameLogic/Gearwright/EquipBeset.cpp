@@ -78,18 +78,13 @@ static const gw::CallbackRow kCallbacks[] = {
 };
 
 // The first five are registered under the clear texts of stored scrambled names.
-struct LuaEntry {
-    const char* stored;
-    bool scrambled;
-    lua_CFunction function;
-};
-static const LuaEntry kLuaFunctions[] = {
-    {names::kLuaSetOpen.s, true, &CEquipBeset::lua_Beset_SetOpen},
-    {names::kLuaClearCell.s, true, &CEquipBeset::lua_Beset_ClearCell},
-    {names::kLuaSend.s, true, &CEquipBeset::lua_Beset_Send},
-    {names::kLuaGetCost.s, true, &CEquipBeset::lua_Beset_GetCost},
-    {names::kLuaCancelPick.s, true, &CEquipBeset::lua_Beset_CancelPick},
-    {names::kLuaGetCardLevel, false, &CEquipBeset::BesetGetCardLevel},
+static const gw::LuaRow kLuaFunctions[] = {
+    {names::kLuaSetOpen, &CEquipBeset::lua_Beset_SetOpen},
+    {names::kLuaClearCell, &CEquipBeset::lua_Beset_ClearCell},
+    {names::kLuaSend, &CEquipBeset::lua_Beset_Send},
+    {names::kLuaGetCost, &CEquipBeset::lua_Beset_GetCost},
+    {names::kLuaCancelPick, &CEquipBeset::lua_Beset_CancelPick},
+    {names::kLuaGetCardLevel, &CEquipBeset::BesetGetCardLevel},
 };
 static_assert(std::size(kCallbacks) == 7 && std::size(kLuaFunctions) == 6);
 
@@ -100,22 +95,14 @@ int CEquipBeset::OnLoadUi(EventRecord*)
     IKernel* kernel = Kernel();
     if (!gw::HubForLoad(kernel, kSourcePath, kLookupLine))
         return 0;
-    m_pGameUI = gw::FindComponent<IGameUI>(Hub(), gw::Clear(kGameUi));
-    m_pPacketSender = gw::FindComponent<IPacketSender>(Hub(), gw::Clear(kPacketSender));
-    m_pItemLogic = gw::FindComponent<IItemLogic>(Hub(), gw::Clear(kItemLogic));
-    m_pInfo = gw::FindComponent<IInfoSystem>(Hub(), gw::Clear(kInfo));
-    m_pActorMgr = gw::FindConverted<IActorMgr>(Hub(), gw::Clear(kActorMgr));
-    m_pRemind = gw::FindComponent<IRemindSystem>(Hub(), gw::Clear(kRemind));
-    m_pResourceMgr = gw::FindComponent<IResourceMgr>(Hub(), gw::Clear(kResourceMgr));
-    const void* tested[] = {m_pItemLogic, m_pGameUI, m_pPacketSender, m_pActorMgr, m_pRemind, m_pResourceMgr};
-    if (std::any_of(std::begin(tested), std::end(tested), [](const void* p) { return !p; }))
+    // gw::PickDialogHosts: user interface, packets, item logic, tips, actors, messages, data tables.
+    if (!FindPickDialogHosts(kernel))
         gw::LogLookupFailure(kernel, kSourcePath, kLookupLine);
 
     if (m_pGameUI) {
         const int id = GetModuleId();
         gw::RegisterCallbacks(m_pGameUI, kCallbacks, id);
-        for (const LuaEntry& f : kLuaFunctions)
-            gw::RegisterLua(m_pGameUI, f.scrambled ? UnscrambleText(f.stored) : f.stored, f.function, id);
+        gw::RegisterLuaFunctions(m_pGameUI, kLuaFunctions, id);
     }
     return 0;
 }

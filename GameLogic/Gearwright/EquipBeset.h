@@ -1,6 +1,7 @@
 // CEquipBeset: the module object of gem inlay (see EquipBeset.cpp for what it does).
 #pragma once
 
+#include "ModuleSupport.h"
 #include "Modules.h"
 #include "OwnedView.h"
 #include "PickMode.h"
@@ -8,7 +9,8 @@
 
 // Everything the module keeps, the dialog's state and the host objects included, lives in the object: the
 // host makes one per library, and nothing it borrowed outlives the module's release.
-class CEquipBeset final : public TModule<CEquipBeset, IEquipBeset> {
+// The host objects found at LoadUi (borrowed) are those of both pick dialogs: gw::PickDialogHosts.
+class CEquipBeset final : public TModule<CEquipBeset, IEquipBeset>, private gw::PickDialogHosts {
 public:
     static const MessageMap<CEquipBeset> kMessageMap;
     static constexpr int kGridCells = 2; // cell 0 the equipment, cell 1 the gem
@@ -92,15 +94,7 @@ private:
     Place m_pendingTarget;
     uint8_t m_gemPickMode = 0;
 
-    // Host objects found at LoadUi, borrowed. The network sender is only tested.
-    IGameUI* m_pGameUI = nullptr;
-    IPacketSender* m_pPacketSender = nullptr;
-    IItemLogic* m_pItemLogic = nullptr;
-    IInfoSystem* m_pInfo = nullptr;
-    IActorMgr* m_pActorMgr = nullptr;
-    IRemindSystem* m_pRemind = nullptr;
-    IResourceMgr* m_pResourceMgr = nullptr;
-
+    // The host objects found at LoadUi are in gw::PickDialogHosts; of them the network sender is only tested.
     uint8_t m_open = 0;
     Place m_gemRef;
     gw::PickAnchor m_firstPointer;

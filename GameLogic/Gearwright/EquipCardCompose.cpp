@@ -84,68 +84,41 @@ static const gw::CallbackRow kCallbacks[] = {
 };
 
 // Registered under the clear texts of stored scrambled names.
-struct LuaEntry {
-    const char* stored;
-    lua_CFunction function;
-};
-static const LuaEntry kLuaFunctions[] = {
-    {names::kLuaSetOpen.s, &CEquipCardCompose::lua_Compose_SetOpen},
-    {names::kLuaStart.s, &CEquipCardCompose::lua_Compose_Start},
-    {names::kLuaRemoveGem.s, &CEquipCardCompose::lua_Compose_RemoveGem},
-    {names::kLuaGetCost.s, &CEquipCardCompose::lua_Compose_GetCost},
-    {names::kLuaIsIdle.s, &CEquipCardCompose::lua_Compose_IsIdle},
-    {names::kLuaRequestInfo.s, &CEquipCardCompose::lua_Compose_RequestInfo},
-    {names::kLuaResetStage.s, &CEquipCardCompose::lua_Compose_ResetStage},
-    {names::kLuaGetSkillInfo.s, &CEquipCardCompose::lua_Compose_GetSkillInfo},
+static const gw::LuaRow kLuaFunctions[] = {
+    {names::kLuaSetOpen, &CEquipCardCompose::lua_Compose_SetOpen},
+    {names::kLuaStart, &CEquipCardCompose::lua_Compose_Start},
+    {names::kLuaRemoveGem, &CEquipCardCompose::lua_Compose_RemoveGem},
+    {names::kLuaGetCost, &CEquipCardCompose::lua_Compose_GetCost},
+    {names::kLuaIsIdle, &CEquipCardCompose::lua_Compose_IsIdle},
+    {names::kLuaRequestInfo, &CEquipCardCompose::lua_Compose_RequestInfo},
+    {names::kLuaResetStage, &CEquipCardCompose::lua_Compose_ResetStage},
+    {names::kLuaGetSkillInfo, &CEquipCardCompose::lua_Compose_GetSkillInfo},
 };
 static_assert(std::size(kLuaFunctions) == 8 && std::size(kCallbacks) == 7);
 
 int CEquipCardCompose::OnLoadUi(EventRecord*)
 {
-    using namespace gw::txt::Host;
     m_open = 0;
     IKernel* kernel = Kernel();
     if (!gw::HubForLoad(kernel, kSourcePath, Line::MainLookups))
         return 0;
-    // Each lookup asks the kernel for the hub anew.
-    m_pGameUI = gw::FindComponent<IGameUI>(Hub(), gw::Clear(kGameUi));
-    m_pPacketSender = gw::FindComponent<IPacketSender>(Hub(), gw::Clear(kPacketSender));
-    m_pItemLogic = gw::FindComponent<IItemLogic>(Hub(), gw::Clear(kItemLogic));
-    m_pInfo = gw::FindComponent<IInfoSystem>(Hub(), gw::Clear(kInfo));
-    m_pActorMgr = gw::FindConverted<IActorMgr>(Hub(), gw::Clear(kActorMgr));
-    m_pRemind = gw::FindComponent<IRemindSystem>(Hub(), gw::Clear(kRemind));
-    m_pRenderer = gw::FindComponent<IRenderer>(Hub(), gw::Clear(kRenderer));
-    m_pResourceMgr = gw::FindComponent<IResourceMgr>(Hub(), gw::Clear(kResourceMgr));
-    const void* mainObjects[] = {m_pGameUI, m_pPacketSender, m_pItemLogic, m_pInfo,
-                                 m_pActorMgr, m_pRemind, m_pRenderer, m_pResourceMgr};
-    if (std::any_of(std::begin(mainObjects), std::end(mainObjects), [](const void* p) { return !p; }))
-        gw::LogLookupFailure(kernel, kSourcePath, Line::MainLookups);
-    m_pSkillRecords = gw::FindConverted<ISkillRecords>(Hub(), gw::Clear(kSkillRecords));
-    gw::CheckFound(kernel, m_pSkillRecords, kSourcePath, Line::SkillRecords);
-    m_pLuaHelper = gw::FindComponent<ILuaHelper>(Hub(), gw::Clear(kLuaHelper));
-    gw::CheckFound(kernel, m_pLuaHelper, kSourcePath, Line::LuaHelper);
-    m_pSkillLevels = gw::FindComponent<ISkillLevels>(Hub(), gw::Clear(kSkillLevels));
-    gw::CheckFound(kernel, m_pSkillLevels, kSourcePath, Line::SkillLevels);
-    m_pSkillPoints = gw::FindComponent<ISkillPoints>(Hub(), gw::Clear(kSkillPoints));
-    gw::CheckFound(kernel, m_pSkillPoints, kSourcePath, Line::SkillPoints);
+    // The twelve lookups of a gem dialog (gw::GemDialogHosts): user interface, packets, item logic, item info,
+    // actors, messages, renderer, data tables, then skill records, Lua helper, skill levels, skill points.
+    const GemDialogHosts::Lines lines = {Line::MainLookups, Line::SkillRecords, Line::LuaHelper, Line::SkillLevels,
+                                         Line::SkillPoints};
+    FindGemDialogHosts(kernel, kSourcePath, lines);
 
     if (m_pGameUI) {
         const int id = GetModuleId();
-        for (const LuaEntry& f : kLuaFunctions)
-            gw::RegisterLua(m_pGameUI, UnscrambleText(f.stored), f.function, id);
+        gw::RegisterLuaFunctions(m_pGameUI, kLuaFunctions, id);
         gw::RegisterCallbacks(m_pGameUI, kCallbacks, id);
     }
     // A second LoadUi without an UnloadUi replaces the images: the old ones are released first. Without the
     // renderer the client's image library is not asked (it draws through it).
-    auto create = [&](IImage*& slot, const char* path) {
-        if (slot)
-            slot->Release();
-        slot = m_pRenderer ? CreateIImageByPath(m_pRenderer, path, 0, 0, 0) : nullptr;
-    };
-    create(m_pAttrMark, gw::Clear(names::kAttrMark));
-    create(m_pIncompleteMark, gw::Clear(names::kIncompleteMark));
+    gw::ReplaceImage(m_pAttrMark, m_pRenderer, gw::Clear(names::kAttrMark));
+    gw::ReplaceImage(m_pIncompleteMark, m_pRenderer, gw::Clear(names::kIncompleteMark));
     for (int i = 0; i < kImageCount; ++i) {
-        create(m_images[i], g_composeTexts.imagePaths[i]);
+        gw::ReplaceImage(m_images[i], m_pRenderer, g_composeTexts.imagePaths[i]);
         if (!m_images[i])
             gw::LogLookupFailure(kernel, kSourcePath, Line::Image);
     }
@@ -157,16 +130,10 @@ int CEquipCardCompose::OnUnloadUi(EventRecord*)
 {
     gw::UnloadGameUi(m_pGameUI, GetModuleId());
     m_preview.Reset();
-    for (IImage** image : {&m_pAttrMark, &m_pIncompleteMark}) {
-        if (*image)
-            (*image)->Release();
-        *image = nullptr;
-    }
-    for (IImage*& image : m_images) {
-        if (image)
-            image->Release();
-        image = nullptr;
-    }
+    gw::ReleaseImage(m_pAttrMark);
+    gw::ReleaseImage(m_pIncompleteMark);
+    for (IImage*& image : m_images)
+        gw::ReleaseImage(image);
     return 0;
 }
 

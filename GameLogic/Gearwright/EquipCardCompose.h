@@ -3,13 +3,16 @@
 #pragma once
 
 #include "Animation.h"
+#include "ModuleSupport.h"
 #include "Modules.h"
 #include "OwnedView.h"
 #include "Ui.h"
 
 // Everything the module keeps, the host objects it borrowed included, lives in the object: the host makes
 // one per library, and nothing it borrowed outlives the module's release.
-class CEquipCardCompose final : public TModule<CEquipCardCompose, IEquipCardCompose> {
+// The host objects found at LoadUi (borrowed) are those of both gem dialogs: gw::GemDialogHosts.
+class CEquipCardCompose final : public TModule<CEquipCardCompose, IEquipCardCompose>,
+                                private gw::GemDialogHosts {
 public:
     static const MessageMap<CEquipCardCompose> kMessageMap;
     static constexpr int kImageCount = 8;
@@ -79,20 +82,6 @@ private:
     void DrawCentred(const gw::ControlRect& r, IImage* image, int frame, int dx, int dy);
     void SendComposeRequest();
     void SendInfoRequest();
-
-    // Host objects found at LoadUi, borrowed.
-    IGameUI* m_pGameUI = nullptr;
-    IPacketSender* m_pPacketSender = nullptr; // only tested
-    IItemLogic* m_pItemLogic = nullptr;
-    IInfoSystem* m_pInfo = nullptr;
-    IActorMgr* m_pActorMgr = nullptr;
-    IRemindSystem* m_pRemind = nullptr;
-    IRenderer* m_pRenderer = nullptr;
-    IResourceMgr* m_pResourceMgr = nullptr;
-    ISkillRecords* m_pSkillRecords = nullptr;
-    ILuaHelper* m_pLuaHelper = nullptr;
-    ISkillLevels* m_pSkillLevels = nullptr;
-    ISkillPoints* m_pSkillPoints = nullptr;
 
     // The dialog, in the order the host's layout names it.
     uint8_t m_open = 0;

@@ -50,11 +50,7 @@ static const gw::CallbackRow kCallbacks[] = {
 };
 
 // Registered under their plain names.
-struct LuaEntry {
-    const char* name;
-    lua_CFunction function;
-};
-static const LuaEntry kLuaFunctions[] = {
+static const gw::LuaRow kLuaFunctions[] = {
     {names::kLuaClearEquip, &CEquipCardDecompose::lua_Decompose_ClearEquip},
     {names::kLuaToggleStatus, &CEquipCardDecompose::lua_Decompose_ToggleStatus},
     {names::kLuaGetCost, &CEquipCardDecompose::lua_Decompose_GetCost},
@@ -76,36 +72,19 @@ constexpr int SkillPoints = 256;
 
 int CEquipCardDecompose::OnLoadUi(EventRecord*)
 {
-    using namespace gw::txt::Host;
     m_open = 0;
     IKernel* kernel = Kernel();
     if (!gw::HubForLoad(kernel, kSourcePath, Line::MainLookups))
         return 0;
-    m_pGameUI = gw::FindComponent<IGameUI>(Hub(), gw::Clear(kGameUi));
-    m_pPacketSender = gw::FindComponent<IPacketSender>(Hub(), gw::Clear(kPacketSender));
-    m_pItemLogic = gw::FindComponent<IItemLogic>(Hub(), gw::Clear(kItemLogic));
-    m_pInfo = gw::FindComponent<IInfoSystem>(Hub(), gw::Clear(kInfo));
-    m_pActorMgr = gw::FindConverted<IActorMgr>(Hub(), gw::Clear(kActorMgr));
-    m_pRemind = gw::FindComponent<IRemindSystem>(Hub(), gw::Clear(kRemind));
-    m_pRenderer = gw::FindComponent<IRenderer>(Hub(), gw::Clear(kRenderer));
-    m_pResourceMgr = gw::FindComponent<IResourceMgr>(Hub(), gw::Clear(kResourceMgr));
-    const void* mainObjects[] = {m_pGameUI, m_pPacketSender, m_pItemLogic, m_pInfo,
-                                 m_pActorMgr, m_pRemind, m_pRenderer, m_pResourceMgr};
-    if (std::any_of(std::begin(mainObjects), std::end(mainObjects), [](const void* p) { return !p; }))
-        gw::LogLookupFailure(kernel, kSourcePath, Line::MainLookups);
-    m_pSkillRecords = gw::FindConverted<ISkillRecords>(Hub(), gw::Clear(kSkillRecords));
-    gw::CheckFound(kernel, m_pSkillRecords, kSourcePath, Line::SkillRecords);
-    m_pLuaHelper = gw::FindComponent<ILuaHelper>(Hub(), gw::Clear(kLuaHelper));
-    gw::CheckFound(kernel, m_pLuaHelper, kSourcePath, Line::LuaHelper);
-    m_pSkillLevels = gw::FindComponent<ISkillLevels>(Hub(), gw::Clear(kSkillLevels));
-    gw::CheckFound(kernel, m_pSkillLevels, kSourcePath, Line::SkillLevels);
-    m_pSkillPoints = gw::FindComponent<ISkillPoints>(Hub(), gw::Clear(kSkillPoints));
-    gw::CheckFound(kernel, m_pSkillPoints, kSourcePath, Line::SkillPoints);
+    // The twelve lookups of a gem dialog (gw::GemDialogHosts): user interface, packets, item logic, item info,
+    // actors, messages, renderer, data tables, then skill records, Lua helper, skill levels, skill points.
+    const GemDialogHosts::Lines lines = {Line::MainLookups, Line::SkillRecords, Line::LuaHelper, Line::SkillLevels,
+                                         Line::SkillPoints};
+    FindGemDialogHosts(kernel, kSourcePath, lines);
 
     if (m_pGameUI) {
         const int id = GetModuleId();
-        for (const LuaEntry& f : kLuaFunctions)
-            gw::RegisterLua(m_pGameUI, f.name, f.function, id);
+        gw::RegisterLuaFunctions(m_pGameUI, kLuaFunctions, id);
         gw::RegisterCallbacks(m_pGameUI, kCallbacks, id);
     }
     return 0;

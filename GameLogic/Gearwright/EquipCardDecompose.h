@@ -2,12 +2,15 @@
 // does).
 #pragma once
 
+#include "ModuleSupport.h"
 #include "Modules.h"
 #include "OwnedView.h"
 #include "Ui.h"
 
 // Everything the module keeps, the host objects it borrowed included, lives in the object.
-class CEquipCardDecompose final : public TModule<CEquipCardDecompose, IEquipCardDecompose> {
+// The host objects found at LoadUi (borrowed) are those of both gem dialogs: gw::GemDialogHosts.
+class CEquipCardDecompose final : public TModule<CEquipCardDecompose, IEquipCardDecompose>,
+                                  private gw::GemDialogHosts {
 public:
     static const MessageMap<CEquipCardDecompose> kMessageMap;
     static constexpr int kGridCells = 6; // 0-3 the gems it turns into, 4 the gem, 5 the charm
@@ -49,20 +52,6 @@ private:
     int DialogGemLevel();
     int FindDecomposeCharm();
     void SendDecompose();
-
-    // Host objects found at LoadUi, borrowed.
-    IGameUI* m_pGameUI = nullptr;
-    IPacketSender* m_pPacketSender = nullptr; // only tested
-    IItemLogic* m_pItemLogic = nullptr;
-    IInfoSystem* m_pInfo = nullptr;
-    IActorMgr* m_pActorMgr = nullptr;
-    IRemindSystem* m_pRemind = nullptr;
-    IRenderer* m_pRenderer = nullptr; // only tested
-    IResourceMgr* m_pResourceMgr = nullptr;
-    ISkillRecords* m_pSkillRecords = nullptr; // only tested
-    ILuaHelper* m_pLuaHelper = nullptr;       // only tested
-    ISkillLevels* m_pSkillLevels = nullptr;   // only tested
-    ISkillPoints* m_pSkillPoints = nullptr;   // only tested
 
     uint8_t m_open = 0;
     // The views the module made for the grid, let go once the grid no longer holds them.

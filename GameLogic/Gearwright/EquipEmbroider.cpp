@@ -243,32 +243,28 @@ static const gw::CallbackRow kCallbacks[] = {
 };
 
 // Registered under the clear texts of stored scrambled names.
-struct LuaEntry {
-    const char* stored;
-    lua_CFunction function;
-};
-static const LuaEntry kLuaFunctions[] = {
-    {names::kLuaSetPlayerState.s, &CEquipEmbroider::lua_EmBroid_SetPlayerState},
-    {names::kLuaClearCell.s, &CEquipEmbroider::lua_EmBroid_ClearCell},
-    {names::kLuaReleaseEquip.s, &CEquipEmbroider::lua_EmBroid_ReleaseEquip},
-    {names::kLuaGetHoleInfo.s, &CEquipEmbroider::lua_EmBroid_GetHoleInfo},
-    {names::kLuaSetMode.s, &CEquipEmbroider::lua_EmBroid_SetMode},
-    {names::kLuaSplit.s, &CEquipEmbroider::lua_EmBroid_Split},
-    {names::kLuaGetOpenCost.s, &CEquipEmbroider::lua_EmBroid_GetOpenCost},
-    {names::kLuaOpenHole.s, &CEquipEmbroider::lua_EmBroid_OpenHole},
-    {names::kLuaEmbroider.s, &CEquipEmbroider::lua_EmBroid_Embroider},
-    {names::kLuaReleaseMaterial.s, &CEquipEmbroider::lua_EmBroid_ReleaseMaterial},
-    {names::kLuaClear.s, &CEquipEmbroider::lua_EmBroid_Clear},
-    {names::kLuaCut.s, &CEquipEmbroider::lua_EmBroid_Cut},
-    {names::kLuaRubbing.s, &CEquipEmbroider::lua_EmBroid_Rubbing},
-    {names::kLuaHasEquip.s, &CEquipEmbroider::lua_EmBroid_HasEquip},
-    {names::kLuaRoll.s, &CEquipEmbroider::lua_EmBroid_Roll},
-    {names::kLuaForgetRoll.s, &CEquipEmbroider::lua_EmBroid_ForgetRoll},
-    {names::kLuaGetRoll.s, &CEquipEmbroider::lua_EmBroid_GetRoll},
-    {names::kLuaKeepRoll.s, &CEquipEmbroider::lua_EmBroid_KeepRoll},
-    {names::kLuaSetFrames.s, &CEquipEmbroider::lua_EmBroid_SetFrames},
-    {names::kLuaIsMaterialBound.s, &CEquipEmbroider::lua_EmBroid_IsMaterialBound},
-    {names::kLuaIsEquipBound.s, &CEquipEmbroider::lua_EmBroid_IsEquipBound},
+static const gw::LuaRow kLuaFunctions[] = {
+    {names::kLuaSetPlayerState, &CEquipEmbroider::lua_EmBroid_SetPlayerState},
+    {names::kLuaClearCell, &CEquipEmbroider::lua_EmBroid_ClearCell},
+    {names::kLuaReleaseEquip, &CEquipEmbroider::lua_EmBroid_ReleaseEquip},
+    {names::kLuaGetHoleInfo, &CEquipEmbroider::lua_EmBroid_GetHoleInfo},
+    {names::kLuaSetMode, &CEquipEmbroider::lua_EmBroid_SetMode},
+    {names::kLuaSplit, &CEquipEmbroider::lua_EmBroid_Split},
+    {names::kLuaGetOpenCost, &CEquipEmbroider::lua_EmBroid_GetOpenCost},
+    {names::kLuaOpenHole, &CEquipEmbroider::lua_EmBroid_OpenHole},
+    {names::kLuaEmbroider, &CEquipEmbroider::lua_EmBroid_Embroider},
+    {names::kLuaReleaseMaterial, &CEquipEmbroider::lua_EmBroid_ReleaseMaterial},
+    {names::kLuaClear, &CEquipEmbroider::lua_EmBroid_Clear},
+    {names::kLuaCut, &CEquipEmbroider::lua_EmBroid_Cut},
+    {names::kLuaRubbing, &CEquipEmbroider::lua_EmBroid_Rubbing},
+    {names::kLuaHasEquip, &CEquipEmbroider::lua_EmBroid_HasEquip},
+    {names::kLuaRoll, &CEquipEmbroider::lua_EmBroid_Roll},
+    {names::kLuaForgetRoll, &CEquipEmbroider::lua_EmBroid_ForgetRoll},
+    {names::kLuaGetRoll, &CEquipEmbroider::lua_EmBroid_GetRoll},
+    {names::kLuaKeepRoll, &CEquipEmbroider::lua_EmBroid_KeepRoll},
+    {names::kLuaSetFrames, &CEquipEmbroider::lua_EmBroid_SetFrames},
+    {names::kLuaIsMaterialBound, &CEquipEmbroider::lua_EmBroid_IsMaterialBound},
+    {names::kLuaIsEquipBound, &CEquipEmbroider::lua_EmBroid_IsEquipBound},
 };
 static_assert(std::size(kLuaFunctions) == 21 && std::size(kCallbacks) == 7);
 
@@ -295,14 +291,11 @@ int CEquipEmbroider::OnLoadUi(EventRecord*)
     if (m_pGameUI) {
         const int id = GetModuleId();
         gw::RegisterCallbacks(m_pGameUI, kCallbacks, id);
-        for (const LuaEntry& f : kLuaFunctions)
-            gw::RegisterLua(m_pGameUI, UnscrambleText(f.stored), f.function, id);
+        gw::RegisterLuaFunctions(m_pGameUI, kLuaFunctions, id);
     }
     if (m_pRenderer) {
         // A second LoadUi without an UnloadUi replaces the image; release the old one first.
-        if (m_pFrameImage)
-            m_pFrameImage->Release();
-        m_pFrameImage = CreateIImageByPath(m_pRenderer, g_texts.frameImage, 0, 0, 0);
+        gw::ReplaceImage(m_pFrameImage, m_pRenderer, g_texts.frameImage);
         if (!m_pFrameImage)
             gw::LogLookupFailure(kernel, kSourcePath, Line::FrameImage);
     }
@@ -313,9 +306,7 @@ int CEquipEmbroider::OnLoadUi(EventRecord*)
 int CEquipEmbroider::OnUnloadUi(EventRecord*)
 {
     gw::UnloadGameUi(m_pGameUI, GetModuleId());
-    if (m_pFrameImage)
-        m_pFrameImage->Release();
-    m_pFrameImage = nullptr;
+    gw::ReleaseImage(m_pFrameImage);
     return 0;
 }
 

@@ -50,11 +50,7 @@ static const gw::CallbackRow kCallbacks[] = {
     {gw::UiKind::CellDrop, &CEquipExchange::CellDrop, 0},
 };
 
-struct LuaEntry {
-    const char* name;
-    lua_CFunction function;
-};
-static const LuaEntry kLuaFunctions[] = {
+static const gw::LuaRow kLuaFunctions[] = {
     {names::kLuaMarkItemChosen, &CEquipExchange::MarkItemChosen},
     {names::kLuaDoEquipUpdate, &CEquipExchange::DoEquipUpdate},
     {names::kLuaOnEndUpgrade, &CEquipExchange::OnEndUpgrade},
@@ -113,8 +109,7 @@ int CEquipExchange::OnLoadUi(EventRecord*)
     }
     const int id = GetModuleId();
     gw::RegisterCallbacks(m_pGameUI, kCallbacks, id);
-    for (const LuaEntry& f : kLuaFunctions)
-        gw::RegisterLua(m_pGameUI, f.name, f.function, id);
+    gw::RegisterLuaFunctions(m_pGameUI, kLuaFunctions, id);
     m_pExchangeTable = m_pResourceMgr->GetTable(gw::kExchangeTable);
     return 0;
 }

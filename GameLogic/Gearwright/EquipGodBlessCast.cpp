@@ -53,36 +53,24 @@ static const gw::CallbackRow kCallbacks[] = {
     {gw::UiKind::CellUse, &CEquipGodBlessCast::CellUse, kBagControl},
 };
 
-struct LuaEntry {
-    const char* name;
-    lua_CFunction function;
-};
-static const LuaEntry kLuaFunctions[] = {
+static const gw::LuaRow kLuaFunctions[] = {
     {names::kLuaOpenUi, &CEquipGodBlessCast::lua_EquipGodBlessCast_OpenUI},
     {names::kLuaCloseUi, &CEquipGodBlessCast::lua_EquipGodBlessCast_CloseUI},
 };
 static_assert(std::size(kEntries) == 10 && std::size(kCallbacks) == 5 && std::size(kLuaFunctions) == 2);
 
-// The eight lookups are neither tested nor logged: every use below skips a missing object. Only a kernel
-// without a hub is logged, as for every module.
+// The eight lookups of a service dialog (gw::ServiceDialogHosts: user interface, actors, messages, item
+// logic, item system, data tables, effects, item info) are neither tested nor logged: every use below skips a
+// missing object. Only a kernel without a hub is logged, as for every module.
 int CEquipGodBlessCast::OnLoadUi(EventRecord*)
 {
-    using namespace gw::txt::Host;
     if (!gw::HubForLoad(Kernel(), kSourcePath, __LINE__))
         return 0;
-    m_pGameUI = gw::FindComponent<IGameUI>(Hub(), kGameUiPlain);
-    m_pActorMgr = gw::FindConverted<IActorMgr>(Hub(), kActorMgrPlain);
-    m_pRemind = gw::FindComponent<IRemindSystem>(Hub(), kRemindPlain);
-    m_pItemLogic = gw::FindComponent<IItemLogic>(Hub(), kItemLogicPlain);
-    m_pItemSystem = gw::FindComponent<IItemSystem>(Hub(), kItemSystemPlain);
-    m_pResourceMgr = gw::FindComponent<IResourceMgr>(Hub(), kResourceMgrPlain);
-    m_pEffectMgr = gw::FindConverted<IEffectMgr>(Hub(), kEffectMgrPlain);
-    m_pInfo = gw::FindComponent<IInfoSystem>(Hub(), kInfoPlain);
+    FindServiceDialogHosts(Kernel());
     if (m_pGameUI) {
         const int id = GetModuleId();
         gw::RegisterCallbacks(m_pGameUI, kCallbacks, id);
-        for (const LuaEntry& f : kLuaFunctions)
-            gw::RegisterLua(m_pGameUI, f.name, f.function, id);
+        gw::RegisterLuaFunctions(m_pGameUI, kLuaFunctions, id);
     }
     return 0;
 }

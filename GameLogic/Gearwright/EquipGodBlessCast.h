@@ -6,13 +6,16 @@
 #include "DisplayCopy.h"
 #include "FixedText.h"
 #include "ItemRecords.h"
+#include "ModuleSupport.h"
 #include "Modules.h"
 #include "OwnedView.h"
 #include "ResultEffect.h"
 #include "Ui.h"
 
 // Everything the module keeps, the dialog's state and the host objects included, lives in the object.
-class CEquipGodBlessCast final : public TModule<CEquipGodBlessCast, IEquipGodBlessCast> {
+// The host objects found at LoadUi (borrowed) are those of every service dialog: gw::ServiceDialogHosts.
+class CEquipGodBlessCast final : public TModule<CEquipGodBlessCast, IEquipGodBlessCast>,
+                                 private gw::ServiceDialogHosts {
 public:
     static const MessageMap<CEquipGodBlessCast> kMessageMap;
     // Texts handed to the scripts are built in buffers of this size.
@@ -50,7 +53,6 @@ public:
 private:
     using Text = gw::FixedText<kTextSize>;
 
-    IServiceHub* Hub() { return Kernel() ? Kernel()->GetServiceHub() : nullptr; }
     IItemLink* CellLink() { return DisplayLink(m_cell.Get()); }
     IEquipItem* CellEquipment();
 
@@ -68,16 +70,6 @@ private:
 
     // The cell: a display copy of the placed equipment.
     gw::OwnedView m_cell;
-    // Host objects found at LoadUi, borrowed.
-    IGameUI* m_pGameUI = nullptr;
-    IActorMgr* m_pActorMgr = nullptr; // looked up with the others, never used
-    IRemindSystem* m_pRemind = nullptr;
-    IItemLogic* m_pItemLogic = nullptr;
-    IItemSystem* m_pItemSystem = nullptr;
-    IResourceMgr* m_pResourceMgr = nullptr;
-    IEffectMgr* m_pEffectMgr = nullptr;
-    IInfoSystem* m_pInfo = nullptr;
-
     uint8_t m_open = 0;
     gw::ResultEffect m_effect;
     uint32_t m_resultTick = 0;

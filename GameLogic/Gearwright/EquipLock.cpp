@@ -79,13 +79,9 @@ static const gw::CallbackRow kCallbacks[] = {
 };
 
 // Both are registered under the clear texts of stored scrambled names.
-struct LuaEntry {
-    const char* stored;
-    lua_CFunction function;
-};
-static const LuaEntry kLuaFunctions[] = {
-    {names::kLuaSend.s, &CEquipLock::lua_Lock_Send},
-    {names::kLuaReset.s, &CEquipLock::lua_Lock_Reset},
+static const gw::LuaRow kLuaFunctions[] = {
+    {names::kLuaSend, &CEquipLock::lua_Lock_Send},
+    {names::kLuaReset, &CEquipLock::lua_Lock_Reset},
 };
 static_assert(std::size(kCallbacks) == 5 && std::size(kLuaFunctions) == 2);
 
@@ -96,24 +92,17 @@ int CEquipLock::OnLoadUi(EventRecord*)
     IKernel* kernel = Kernel();
     if (!gw::HubForLoad(kernel, kSourcePath, kLookupLine))
         return 0;
-    m_pGameUI = gw::FindComponent<IGameUI>(Hub(), gw::Clear(kGameUi));
-    m_pPacketSender = gw::FindComponent<IPacketSender>(Hub(), gw::Clear(kPacketSender));
-    m_pItemLogic = gw::FindComponent<IItemLogic>(Hub(), gw::Clear(kItemLogic));
-    m_pInfo = gw::FindComponent<IInfoSystem>(Hub(), gw::Clear(kInfo));
-    m_pActorMgr = gw::FindConverted<IActorMgr>(Hub(), gw::Clear(kActorMgr));
-    m_pRemind = gw::FindComponent<IRemindSystem>(Hub(), gw::Clear(kRemind));
-    m_pResourceMgr = gw::FindComponent<IResourceMgr>(Hub(), gw::Clear(kResourceMgr));
+    // gw::PickDialogHosts: user interface, packets, item logic, tips, actors, messages, data tables; then the
+    // safe lock.
+    const bool found = FindPickDialogHosts(kernel);
     m_pSafeLock = gw::FindComponent<ISafeLock>(Hub(), gw::Clear(kSafeLock));
-    const void* tested[] = {m_pGameUI, m_pPacketSender, m_pItemLogic, m_pActorMgr,
-                            m_pRemind, m_pResourceMgr,  m_pSafeLock};
-    if (std::any_of(std::begin(tested), std::end(tested), [](const void* p) { return !p; }))
+    if (!found || !m_pSafeLock)
         gw::LogLookupFailure(kernel, kSourcePath, kLookupLine);
 
     if (m_pGameUI) {
         const int id = GetModuleId();
         gw::RegisterCallbacks(m_pGameUI, kCallbacks, id);
-        for (const LuaEntry& f : kLuaFunctions)
-            gw::RegisterLua(m_pGameUI, UnscrambleText(f.stored), f.function, id);
+        gw::RegisterLuaFunctions(m_pGameUI, kLuaFunctions, id);
     }
     return 0;
 }

@@ -1,12 +1,14 @@
 // CEquipLock: the module object of the equipment lock (see EquipLock.cpp for what it does).
 #pragma once
 
+#include "ModuleSupport.h"
 #include "Modules.h"
 #include "PickMode.h"
 #include "Ui.h"
 
 // Everything the module keeps lives in the object: the host makes one per library.
-class CEquipLock final : public TModule<CEquipLock, IEquipLock> {
+// The host objects found at LoadUi (borrowed) are those of both pick dialogs: gw::PickDialogHosts.
+class CEquipLock final : public TModule<CEquipLock, IEquipLock>, private gw::PickDialogHosts {
 public:
     static const MessageMap<CEquipLock> kMessageMap;
 
@@ -47,15 +49,8 @@ private:
     // The pick flag comes first: the shared cancel handler clears it.
     uint8_t m_lockMode = 0;
 
-    // Host objects found at LoadUi, borrowed. The tip service, the actor manager and the data-table
-    // service are only looked up.
-    IGameUI* m_pGameUI = nullptr;
-    IPacketSender* m_pPacketSender = nullptr;
-    IItemLogic* m_pItemLogic = nullptr;
-    IInfoSystem* m_pInfo = nullptr;
-    IActorMgr* m_pActorMgr = nullptr;
-    IRemindSystem* m_pRemind = nullptr;
-    IResourceMgr* m_pResourceMgr = nullptr;
+    // Host objects found at LoadUi, borrowed, beside gw::PickDialogHosts. The tip service, the actor manager
+    // and the data-table service are only looked up.
     ISafeLock* m_pSafeLock = nullptr;
 
     uint8_t m_dialogShown = 0;

@@ -62,11 +62,7 @@ static const gw::CallbackRow kCallbacks[] = {
     {gw::UiKind::CellUse, &CEquipRaise::CellUse, kBagControl},
 };
 
-struct LuaEntry {
-    const char* name;
-    lua_CFunction function;
-};
-static const LuaEntry kLuaFunctions[] = {
+static const gw::LuaRow kLuaFunctions[] = {
     {names::kLuaOpenWash, &CEquipRaise::lua_OpenEquipWashUI},
     {names::kLuaOpenRaise, &CEquipRaise::lua_OpenEquipRaiseUI},
     {names::kLuaGetInfo, &CEquipRaise::lua_GetEquipRaiseInfo},
@@ -118,8 +114,7 @@ int CEquipRaise::OnLoadUi(EventRecord*)
     if (m_pGameUI) {
         const int id = GetModuleId();
         gw::RegisterCallbacks(m_pGameUI, kCallbacks, id);
-        for (const LuaEntry& f : kLuaFunctions)
-            gw::RegisterLua(m_pGameUI, f.name, f.function, id);
+        gw::RegisterLuaFunctions(m_pGameUI, kLuaFunctions, id);
     }
     // Without the data-table service there is no table: the checks refuse as without row 48.
     m_pRaiseTable = m_pResourceMgr ? m_pResourceMgr->GetTable(kRaiseTable) : nullptr;

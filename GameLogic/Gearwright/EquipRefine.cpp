@@ -89,30 +89,25 @@ static const gw::CallbackRow kCallbacks[] = {
 };
 
 // The first ten are registered under the clear texts of stored scrambled names.
-struct LuaEntry {
-    const char* stored;
-    bool scrambled;
-    lua_CFunction function;
-};
-static const LuaEntry kLuaFunctions[] = {
-    {names::kLuaStart.s, true, &CEquipRefine::lua_Refine_Start},
-    {names::kLuaSetOpen.s, true, &CEquipRefine::lua_Refine_SetOpen},
-    {names::kLuaClearEquip.s, true, &CEquipRefine::lua_Refine_ClearEquip},
-    {names::kLuaGetMoney.s, true, &CEquipRefine::lua_Refine_GetMoney},
-    {names::kLuaIsIdle.s, true, &CEquipRefine::lua_Refine_IsIdle},
-    {names::kLuaGetNextLevelInfo.s, true, &CEquipRefine::lua_Refine_GetNextLevelInfo},
-    {names::kLuaGetEquipLevelByte.s, true, &CEquipRefine::lua_Refine_GetEquipLevelByte},
-    {names::kLuaGetLevelInfo.s, true, &CEquipRefine::lua_Refine_GetLevelInfo},
-    {names::kLuaUnlockStones.s, true, &CEquipRefine::lua_Refine_UnlockStones},
-    {names::kLuaResetStage.s, true, &CEquipRefine::lua_Refine_ResetStage},
-    {names::kLuaGetSkillDiscountInfo, false, &CEquipRefine::lua_Refine_GetSkillDiscountInfo},
-    {names::kLuaGetIsFamilyRefine, false, &CEquipRefine::lua_Refine_GetIsFamilyRefine},
-    {names::kLuaUpdateUIStatus, false, &CEquipRefine::lua_Refine_UpdateUIStatus},
-    {names::kLuaAutoSetParam, false, &CEquipRefine::lua_AutoRefine_SetParam},
-    {names::kLuaAutoClearParam, false, &CEquipRefine::lua_AutoRefine_ClearParam},
-    {names::kLuaAutoSetSwitch, false, &CEquipRefine::lua_AutoRefine_SetSwitch},
-    {names::kLuaAutoOpenOneCycle, false, &CEquipRefine::lua_AutoRefine_OpenOneCycle},
-    {names::kLuaAutoCanDo, false, &CEquipRefine::lua_AutoRefine_CanDo},
+static const gw::LuaRow kLuaFunctions[] = {
+    {names::kLuaStart, &CEquipRefine::lua_Refine_Start},
+    {names::kLuaSetOpen, &CEquipRefine::lua_Refine_SetOpen},
+    {names::kLuaClearEquip, &CEquipRefine::lua_Refine_ClearEquip},
+    {names::kLuaGetMoney, &CEquipRefine::lua_Refine_GetMoney},
+    {names::kLuaIsIdle, &CEquipRefine::lua_Refine_IsIdle},
+    {names::kLuaGetNextLevelInfo, &CEquipRefine::lua_Refine_GetNextLevelInfo},
+    {names::kLuaGetEquipLevelByte, &CEquipRefine::lua_Refine_GetEquipLevelByte},
+    {names::kLuaGetLevelInfo, &CEquipRefine::lua_Refine_GetLevelInfo},
+    {names::kLuaUnlockStones, &CEquipRefine::lua_Refine_UnlockStones},
+    {names::kLuaResetStage, &CEquipRefine::lua_Refine_ResetStage},
+    {names::kLuaGetSkillDiscountInfo, &CEquipRefine::lua_Refine_GetSkillDiscountInfo},
+    {names::kLuaGetIsFamilyRefine, &CEquipRefine::lua_Refine_GetIsFamilyRefine},
+    {names::kLuaUpdateUIStatus, &CEquipRefine::lua_Refine_UpdateUIStatus},
+    {names::kLuaAutoSetParam, &CEquipRefine::lua_AutoRefine_SetParam},
+    {names::kLuaAutoClearParam, &CEquipRefine::lua_AutoRefine_ClearParam},
+    {names::kLuaAutoSetSwitch, &CEquipRefine::lua_AutoRefine_SetSwitch},
+    {names::kLuaAutoOpenOneCycle, &CEquipRefine::lua_AutoRefine_OpenOneCycle},
+    {names::kLuaAutoCanDo, &CEquipRefine::lua_AutoRefine_CanDo},
 };
 static_assert(std::size(kLuaFunctions) == 18 && std::size(kCallbacks) == 10);
 
@@ -152,19 +147,14 @@ int CEquipRefine::OnLoadUi(EventRecord*)
 
     if (m_pGameUI) {
         const int id = GetModuleId();
-        for (const LuaEntry& f : kLuaFunctions)
-            gw::RegisterLua(m_pGameUI, f.scrambled ? UnscrambleText(f.stored) : f.stored, f.function, id);
+        gw::RegisterLuaFunctions(m_pGameUI, kLuaFunctions, id);
         gw::RegisterCallbacks(m_pGameUI, kCallbacks, id);
     }
     if (m_pRenderer) {
         // A second LoadUi without an UnloadUi replaces the images; release the old ones first.
-        if (m_pHoverImage)
-            m_pHoverImage->Release();
-        m_pHoverImage = CreateIImageByPath(m_pRenderer, g_hoverImagePath, 0, 0, 0);
+        gw::ReplaceImage(m_pHoverImage, m_pRenderer, g_hoverImagePath);
         for (int i = 0; i < kImageCount; ++i) {
-            if (m_images[i])
-                m_images[i]->Release();
-            m_images[i] = CreateIImageByPath(m_pRenderer, g_imagePaths[i], 0, 0, 0);
+            gw::ReplaceImage(m_images[i], m_pRenderer, g_imagePaths[i]);
             if (!m_images[i])
                 gw::LogLookupFailure(kernel, kSourcePath, Line::Image);
         }
@@ -178,14 +168,9 @@ int CEquipRefine::OnUnloadUi(EventRecord*)
 {
     if (m_pGameUI)
         m_pGameUI->UnregisterCallbacks(GetModuleId());
-    if (m_pHoverImage)
-        m_pHoverImage->Release();
-    m_pHoverImage = nullptr;
-    for (IImage*& image : m_images) {
-        if (image)
-            image->Release();
-        image = nullptr;
-    }
+    gw::ReleaseImage(m_pHoverImage);
+    for (IImage*& image : m_images)
+        gw::ReleaseImage(image);
     return 0;
 }
 

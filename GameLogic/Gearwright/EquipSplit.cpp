@@ -133,11 +133,7 @@ static const gw::CallbackRow kCallbacks[] = {
 };
 static_assert(std::size(kCallbacks) == 17);
 
-struct LuaEntry {
-    const char* name;
-    lua_CFunction function;
-};
-static const LuaEntry kLuaFunctions[] = {
+static const gw::LuaRow kLuaFunctions[] = {
     {names::kLuaOpenUI, &CEquipSplit::lua_EquipSplit_OpenUI},
     {names::kLuaCloseUI, &CEquipSplit::lua_EquipSplit_CloseUI},
     {names::kLuaGetEquipCardNum, &CEquipSplit::lua_EquipSplit_GetEquipCardNum},
@@ -160,8 +156,7 @@ int CEquipSplit::OnLoadUi(EventRecord*)
     if (m_pGameUI) {
         const int id = GetModuleId();
         gw::RegisterCallbacks(m_pGameUI, kCallbacks, id);
-        for (const LuaEntry& f : kLuaFunctions)
-            gw::RegisterLua(m_pGameUI, f.name, f.function, id);
+        gw::RegisterLuaFunctions(m_pGameUI, kLuaFunctions, id);
     }
     ReleaseAll();
     m_pCellLogic = m_pItemLogic;

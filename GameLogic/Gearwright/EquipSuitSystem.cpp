@@ -90,20 +90,16 @@ static const MessageMapEntry<CEquipSuitSystem> kEntries[] = {
 const MessageMap<CEquipSuitSystem> CEquipSuitSystem::kMessageMap = {nullptr, kEntries};
 
 // Registered under the clear texts of stored scrambled names; none pushes a result.
-struct LuaEntry {
-    const char* stored;
-    lua_CFunction function;
-};
-static const LuaEntry kLuaFunctions[] = {
-    {names::kLuaSetEditMode.s, &CEquipSuitSystem::lua_Suit_SetEditMode},
-    {names::kLuaSelect.s, &CEquipSuitSystem::lua_Suit_Select},
-    {names::kLuaSaveAndEquip.s, &CEquipSuitSystem::lua_Suit_SaveAndEquip},
-    {names::kLuaSave.s, &CEquipSuitSystem::lua_Suit_Save},
-    {names::kLuaCopyWorn.s, &CEquipSuitSystem::lua_Suit_CopyWorn},
-    {names::kLuaClearPreview.s, &CEquipSuitSystem::lua_Suit_ClearPreview},
-    {names::kLuaRename.s, &CEquipSuitSystem::lua_Suit_Rename},
-    {names::kLuaRotate.s, &CEquipSuitSystem::lua_Suit_Rotate},
-    {names::kLuaSelectAndEquip.s, &CEquipSuitSystem::lua_Suit_SelectAndEquip},
+static const gw::LuaRow kLuaFunctions[] = {
+    {names::kLuaSetEditMode, &CEquipSuitSystem::lua_Suit_SetEditMode},
+    {names::kLuaSelect, &CEquipSuitSystem::lua_Suit_Select},
+    {names::kLuaSaveAndEquip, &CEquipSuitSystem::lua_Suit_SaveAndEquip},
+    {names::kLuaSave, &CEquipSuitSystem::lua_Suit_Save},
+    {names::kLuaCopyWorn, &CEquipSuitSystem::lua_Suit_CopyWorn},
+    {names::kLuaClearPreview, &CEquipSuitSystem::lua_Suit_ClearPreview},
+    {names::kLuaRename, &CEquipSuitSystem::lua_Suit_Rename},
+    {names::kLuaRotate, &CEquipSuitSystem::lua_Suit_Rotate},
+    {names::kLuaSelectAndEquip, &CEquipSuitSystem::lua_Suit_SelectAndEquip},
 };
 
 // Registered after the Lua functions.
@@ -155,15 +151,12 @@ int CEquipSuitSystem::OnLoadUi(EventRecord*)
     }
     if (m_pGameUI) {
         const int id = GetModuleId();
-        for (const LuaEntry& f : kLuaFunctions)
-            gw::RegisterLua(m_pGameUI, UnscrambleText(f.stored), f.function, id);
+        gw::RegisterLuaFunctions(m_pGameUI, kLuaFunctions, id);
         gw::RegisterCallbacks(m_pGameUI, kCallbacks, id);
     }
     if (m_pRenderer) {
         // A second LoadUi without an UnloadUi replaces the image; release the old one first.
-        if (m_pListImage)
-            m_pListImage->Release();
-        m_pListImage = CreateIImageByPath(m_pRenderer, gw::Clear(names::kListImage), 0, 0, 0);
+        gw::ReplaceImage(m_pListImage, m_pRenderer, gw::Clear(names::kListImage));
     }
     m_pPreviewActor = nullptr;
     m_pPreviewModel = nullptr;
@@ -176,9 +169,7 @@ int CEquipSuitSystem::OnLoadUi(EventRecord*)
 int CEquipSuitSystem::OnUnloadUi(EventRecord*)
 {
     gw::UnloadGameUi(m_pGameUI, GetModuleId());
-    if (m_pListImage)
-        m_pListImage->Release();
-    m_pListImage = nullptr;
+    gw::ReleaseImage(m_pListImage);
     return 0;
 }
 

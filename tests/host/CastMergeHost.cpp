@@ -109,11 +109,7 @@ int DialogSession::Moved(int fromContainer, int fromIndex, int toContainer, int 
     return host.Raise(3300, 20, fromContainer, fromIndex, toContainer, toIndex);
 }
 
-int DialogSession::Use(int control, int cell)
-{
-    auto record = CallbackRecord({{0x0, control}, {0x4, cell}});
-    return host.ui.Invoke(gw::UiKind::CellUse, control, record.data());
-}
+int DialogSession::Use(int control, int cell) { return UseCell(host, control, cell); }
 
 int DialogSession::Draw(int control, int cell, int x, int y, int w, int h)
 {
@@ -139,14 +135,7 @@ std::string DialogSession::Tooltip(int control, int cell, int* answer)
     return reinterpret_cast<const char*>(record.data() + gw::UiRec::TooltipText);
 }
 
-std::vector<std::string> DialogSession::Events(int id) const
-{
-    std::vector<std::string> out;
-    for (const auto& e : host.ui.scriptEvents)
-        if (e.id == id)
-            out.push_back(e.args);
-    return out;
-}
+std::vector<std::string> DialogSession::Events(int id) const { return EventArgs(host, id); }
 
 std::vector<std::string> DialogSession::EventsSince(size_t& mark) const
 {

@@ -99,16 +99,11 @@ void EmbroiderSession::PickAnswers(int answer, const std::vector<int>& cells, co
     };
 }
 
-int EmbroiderSession::Use(int bagCell, int control)
-{
-    auto record = CallbackRecord({{0x0, control}, {0x4, bagCell}});
-    return host.ui.Invoke(gw::UiKind::CellUse, control, record.data());
-}
+int EmbroiderSession::Use(int bagCell, int control) { return UseCell(host, control, bagCell); }
 
 int EmbroiderSession::Drop(int bagCell, int fromControl, int toControl, int toCell)
 {
-    auto record = CallbackRecord({{0x0, fromControl}, {0x4, bagCell}, {0x10, toControl}, {0x14, toCell}});
-    return host.ui.Invoke(gw::UiKind::CellDrop, toControl, record.data());
+    return DropCell(host, fromControl, bagCell, toControl, toCell);
 }
 
 int EmbroiderSession::Arm(IItemView* item, int useCode, int container, int useClass)
@@ -144,13 +139,7 @@ int EmbroiderSession::Answer(int a, int b, int box)
     return host.ui.Invoke(gw::UiKind::DialogAnswer, 0, record.data());
 }
 
-int EmbroiderSession::Lua(const std::string& name, const std::vector<double>& args)
-{
-    return host.ui.CallLua(name, [&](lua_State* L) {
-        for (double a : args)
-            lua_pushnumber(L, a);
-    });
-}
+int EmbroiderSession::Lua(const std::string& name, const std::vector<double>& args) { return CallLua(host, name, args); }
 
 std::string EmbroiderSession::Result(const std::vector<std::string>& keys)
 {
@@ -193,14 +182,7 @@ std::string EmbroiderSession::Drawn()
     return out;
 }
 
-std::vector<std::string> EmbroiderSession::Events(int id) const
-{
-    std::vector<std::string> out;
-    for (const auto& e : host.ui.scriptEvents)
-        if (e.id == id)
-            out.push_back(e.args);
-    return out;
-}
+std::vector<std::string> EmbroiderSession::Events(int id) const { return EventArgs(host, id); }
 
 std::vector<std::string> EmbroiderSession::NewEvents()
 {

@@ -53,15 +53,6 @@ ItemView* GiveCharm(Host& host, int bagCell, int typeId, int useCode, bool bound
                            {.typeId = typeId, .kind = gw::ItemKind::Ordinary, .count = count, .bound = bound});
 }
 
-std::vector<std::string> EventsOf(const Host& host, int id)
-{
-    std::vector<std::string> out;
-    for (const auto& e : host.ui.scriptEvents)
-        if (e.id == id)
-            out.push_back(e.args);
-    return out;
-}
-
 std::vector<uint32_t> CueCodes(const Host& host)
 {
     std::vector<uint32_t> out;
@@ -131,34 +122,17 @@ std::string ComposeSession::ImagePath(int index) const
 
 void ComposeSession::SetImage(int index, int width, int height, int frames)
 {
-    const std::string path = ImagePath(index);
-    Images().specs[path] = {width, height, frames, false};
-    if (Image* made = Images().Find(path)) {
-        made->width = width;
-        made->height = height;
-        made->frames = frames;
-    }
+    SetImageSpec(ImagePath(index), width, height, frames);
 }
 
 int ComposeSession::Drop(int fromControl, int fromCell, int toControl, int toCell)
 {
-    auto record = CallbackRecord({{0x0, fromControl}, {0x4, fromCell}, {0x10, toControl}, {0x14, toCell}});
-    return host.ui.Invoke(gw::UiKind::CellDrop, toControl, record.data());
+    return DropCell(host, fromControl, fromCell, toControl, toCell);
 }
 
-int ComposeSession::Use(int control, int cell)
-{
-    auto record = CallbackRecord({{0x0, control}, {0x4, cell}});
-    return host.ui.Invoke(gw::UiKind::CellUse, control, record.data());
-}
+int ComposeSession::Use(int control, int cell) { return UseCell(host, control, cell); }
 
-int ComposeSession::Lua(const std::string& name, const std::vector<double>& args)
-{
-    return host.ui.CallLua(name, [&](lua_State* L) {
-        for (double a : args)
-            lua_pushnumber(L, a);
-    });
-}
+int ComposeSession::Lua(const std::string& name, const std::vector<double>& args) { return CallLua(host, name, args); }
 
 bool ComposeSession::Idle()
 {
@@ -171,26 +145,7 @@ std::string ComposeSession::DrawFrame()
     std::vector<Image*> images;
     for (int i = 0; i < 8; ++i)
         images.push_back(ImageOf(i));
-    std::vector<size_t> before;
-    for (Image* image : images)
-        before.push_back(image ? image->draws.size() : 0);
-    auto glowRecord = CallbackRecord({{0x0, 58}});
-    host.ui.Invoke(gw::UiKind::ControlDraw, 58, glowRecord.data(), glow);
-    auto record = CallbackRecord({{0x0, 57}});
-    host.ui.Invoke(gw::UiKind::ControlDraw, 57, record.data(), animation);
-    std::string out;
-    for (size_t i = 0; i < images.size(); ++i) {
-        if (!images[i])
-            continue;
-        for (size_t d = before[i]; d < images[i]->draws.size(); ++d) {
-            const Image::Draw& draw = images[i]->draws[d];
-            if (!out.empty())
-                out += ' ';
-            out += std::to_string(i) + ":" + std::to_string(draw.frame) + "@" + std::to_string(draw.x) + "," +
-                   std::to_string(draw.y);
-        }
-    }
-    return out;
+    return DrawAnimationFrame(host, images, glow, animation);
 }
 
 std::vector<std::string> ComposeSession::DrawUntilIdle(int maxDraws)
@@ -216,14 +171,7 @@ std::string ComposeSession::Tooltip(int cell, int* answer)
     return reinterpret_cast<const char*>(record.data() + gw::UiRec::TooltipText);
 }
 
-std::pair<int, int> ComposeSession::SourceOf(int dialogCell)
-{
-    IItemView* view = Grid().GetView(dialogCell);
-    if (!view || view->GetKind() != gw::ItemKind::DisplayCopy)
-        return {-1, -1};
-    auto* link = static_cast<ItemLink*>(DisplayLink(view));
-    return {link->sourceContainer, link->sourcePos};
-}
+std::pair<int, int> ComposeSession::SourceOf(int dialogCell) { return DisplaySource(Grid(), dialogCell); }
 
 std::vector<uint8_t> ComposeSession::LastRequest() const { return LastRequestOf(host); }
 
@@ -239,23 +187,12 @@ DecomposeSession::DecomposeSession(Factory factory, bool open)
 
 int DecomposeSession::Drop(int fromControl, int fromCell, int toControl, int toCell)
 {
-    auto record = CallbackRecord({{0x0, fromControl}, {0x4, fromCell}, {0x10, toControl}, {0x14, toCell}});
-    return host.ui.Invoke(gw::UiKind::CellDrop, toControl, record.data());
+    return DropCell(host, fromControl, fromCell, toControl, toCell);
 }
 
-int DecomposeSession::Use(int control, int cell)
-{
-    auto record = CallbackRecord({{0x0, control}, {0x4, cell}});
-    return host.ui.Invoke(gw::UiKind::CellUse, control, record.data());
-}
+int DecomposeSession::Use(int control, int cell) { return UseCell(host, control, cell); }
 
-int DecomposeSession::Lua(const std::string& name, const std::vector<double>& args)
-{
-    return host.ui.CallLua(name, [&](lua_State* L) {
-        for (double a : args)
-            lua_pushnumber(L, a);
-    });
-}
+int DecomposeSession::Lua(const std::string& name, const std::vector<double>& args) { return CallLua(host, name, args); }
 
 std::vector<uint8_t> DecomposeSession::LastRequest() const { return LastRequestOf(host); }
 

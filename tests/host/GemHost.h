@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "BusyModule.h"
 #include "RefineHost.h"
 #include "TestHost.h"
 #include "Ui.h"
@@ -37,23 +38,6 @@ struct GemSpec {
     int attrCount = -1000; // -1000: the number of attrs
 };
 
-// A module of the library seen by the gem dialogs' busy check: only its IsOpen answers.
-template <class I>
-class BusyModule : public HostModule<I> {
-public:
-    int GW_THISCALL SubscribeAll(IEventManager*) override { return 0; }
-    int GW_THISCALL UnsubscribeAll(IEventManager*) override { return 0; }
-    int GW_THISCALL DispatchEvent(EventRecord*) override { return 0; }
-    uint8_t GW_THISCALL IsOpen() override
-    {
-        ++asked;
-        return open ? 1 : 0;
-    }
-    void* GW_THISCALL DestroySelf(unsigned int) override { return this; }
-    bool open = false;
-    int asked = 0;
-};
-
 // The two modules under the names the busy check asks for.
 struct BusyModules {
     explicit BusyModules(Host& host);
@@ -71,8 +55,7 @@ void AllowPreview(Host& host, int typeId);
 // The same for both preview types of a compose result base (10 x base and + 1), when they are type ids.
 void AllowPreviewOf(Host& host, int resultBase);
 
-// Event arguments, script events of one id, cues.
-std::vector<std::string> EventsOf(const Host& host, int id);
+// Cues played (the script events of one id: EventArgs in SessionActions.h).
 std::vector<uint32_t> CueCodes(const Host& host);
 
 class ComposeSession {
@@ -109,7 +92,7 @@ public:
     // ---- reading back ----
     ItemContainer& Grid() { return *host.items.Container(gw::ContainerId::DialogGrid); }
     std::pair<int, int> SourceOf(int dialogCell);
-    std::vector<std::string> Events(int id) const { return EventsOf(host, id); }
+    std::vector<std::string> Events(int id) const { return EventArgs(host, id); }
     std::vector<uint8_t> LastRequest() const;
 
     Host host;
@@ -131,7 +114,7 @@ public:
     void OpenByService() { host.Raise(3100, 9, 0, 102); }
 
     ItemContainer& Grid() { return *host.items.Container(gw::ContainerId::DialogGrid); }
-    std::vector<std::string> Events(int id) const { return EventsOf(host, id); }
+    std::vector<std::string> Events(int id) const { return EventArgs(host, id); }
     std::vector<uint8_t> LastRequest() const;
 
     Host host;

@@ -81,13 +81,7 @@ int PickSession::PointerAt(int a, int b)
     return host.ui.Invoke(gw::UiKind::PointerAt, a, record.data());
 }
 
-int PickSession::Lua(const std::string& name, const std::vector<double>& args)
-{
-    return host.ui.CallLua(name, [&](lua_State* L) {
-        for (double a : args)
-            lua_pushnumber(L, a);
-    });
-}
+int PickSession::Lua(const std::string& name, const std::vector<double>& args) { return CallLua(host, name, args); }
 
 int PickSession::LuaBool(const std::string& name, bool first, const std::vector<double>& rest)
 {
@@ -120,14 +114,7 @@ ItemView* PickSession::GiveEquipment(int container, int cell, const InlayEquipSe
     return view;
 }
 
-std::vector<std::string> PickSession::Events(int id) const
-{
-    std::vector<std::string> out;
-    for (const auto& e : host.ui.scriptEvents)
-        if (e.id == id)
-            out.push_back(e.args);
-    return out;
-}
+std::vector<std::string> PickSession::Events(int id) const { return EventArgs(host, id); }
 
 // ---- gem inlay ----
 
@@ -220,14 +207,7 @@ std::vector<uint8_t> InlaySession::LastRequestBytes() const
     return e ? e->request : std::vector<uint8_t>{};
 }
 
-std::pair<int, int> InlaySession::SourceOf(int dialogCell)
-{
-    IItemView* view = Grid().GetView(dialogCell);
-    if (!view || view->GetKind() != gw::ItemKind::DisplayCopy)
-        return {-1, -1};
-    auto* link = static_cast<ItemLink*>(DisplayLink(view));
-    return {link->sourceContainer, link->sourcePos};
-}
+std::pair<int, int> InlaySession::SourceOf(int dialogCell) { return DisplaySource(Grid(), dialogCell); }
 
 // ---- the equipment lock ----
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "BusyModule.h"
 #include "TestHost.h"
 #include "Ui.h"
 
@@ -35,22 +36,6 @@ public:
     std::vector<FindCall> finds;
     int createsLeft = -1;
     int forcedFind = -2; // any other value: answered by every FindItem (a host answering out of range)
-};
-
-// A module under a name a busy check looks up, answering IsOpen as the test says.
-class RemovalBusyModule : public HostModule<IStoneSplit> {
-public:
-    int GW_THISCALL SubscribeAll(IEventManager*) override { return 0; }
-    int GW_THISCALL UnsubscribeAll(IEventManager*) override { return 0; }
-    int GW_THISCALL DispatchEvent(EventRecord*) override { return 0; }
-    uint8_t GW_THISCALL IsOpen() override
-    {
-        ++asked;
-        return open;
-    }
-    void* GW_THISCALL DestroySelf(unsigned int) override { return this; }
-    uint8_t open = 0;
-    int asked = 0;
 };
 
 struct InlayGemAttr {
@@ -139,7 +124,7 @@ public:
     ItemContainer& Grid() { return *items.Container(gw::ContainerId::DialogGrid); }
 
     IEquipBeset* inlay = nullptr;
-    RemovalBusyModule busy;
+    BusyModule<IStoneSplit> busy;
 };
 
 class LockSession : public PickSession {

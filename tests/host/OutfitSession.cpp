@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "SessionActions.h"
 #include "Ui.h"
 
 namespace th {
@@ -10,14 +11,6 @@ namespace th {
 namespace {
 namespace H = names::Host;
 namespace N = names::EquipSuit;
-
-std::vector<unsigned char> Record(std::initializer_list<std::pair<int, int>> ints)
-{
-    std::vector<unsigned char> record(0x1100, 0);
-    for (const auto& [offset, value] : ints)
-        gw::WriteField<int32_t>(record.data(), offset, value);
-    return record;
-}
 } // namespace
 
 // ---- the call log ----
@@ -271,28 +264,20 @@ ItemView* OutfitSession::GiveEquipment(int container, int cell, uint64_t uid, in
 
 int OutfitSession::Drop(int fromControl, int fromCell, int toControl, int toCell)
 {
-    auto record = Record({{gw::UiRec::ControlId, fromControl},
-                          {gw::UiRec::Cell, fromCell},
-                          {gw::UiRec::DropTargetControl, toControl},
-                          {gw::UiRec::DropTargetCell, toCell}});
-    return host.ui.Invoke(gw::UiKind::CellDrop, toControl, record.data());
+    return DropCell(host, fromControl, fromCell, toControl, toCell);
 }
 
-int OutfitSession::Use(int control, int cell)
-{
-    auto record = Record({{gw::UiRec::ControlId, control}, {gw::UiRec::Cell, cell}});
-    return host.ui.Invoke(gw::UiKind::CellUse, control, record.data());
-}
+int OutfitSession::Use(int control, int cell) { return UseCell(host, control, cell); }
 
 int OutfitSession::Click(int control, int cell)
 {
-    auto record = Record({{gw::UiRec::ControlId, control}, {gw::UiRec::Cell, cell}});
+    auto record = CallbackRecord({{gw::UiRec::ControlId, control}, {gw::UiRec::Cell, cell}});
     return host.ui.Invoke(gw::UiKind::CellClick, control, record.data());
 }
 
 int OutfitSession::Query(int control, int cell, std::vector<unsigned char>* out)
 {
-    auto record = Record({{gw::UiRec::ControlId, control}, {gw::UiRec::Cell, cell}});
+    auto record = CallbackRecord({{gw::UiRec::ControlId, control}, {gw::UiRec::Cell, cell}});
     const int answer = host.ui.Invoke(gw::UiKind::CellQuery, control, record.data());
     if (out)
         *out = record;
@@ -301,7 +286,7 @@ int OutfitSession::Query(int control, int cell, std::vector<unsigned char>* out)
 
 std::string OutfitSession::Tooltip(int control, int cell, int* answer)
 {
-    auto record = Record({{gw::UiRec::ControlId, control}, {gw::UiRec::Cell, cell}});
+    auto record = CallbackRecord({{gw::UiRec::ControlId, control}, {gw::UiRec::Cell, cell}});
     const int a = host.ui.Invoke(gw::UiKind::CellTooltip, control, record.data());
     if (answer)
         *answer = a;
@@ -310,7 +295,7 @@ std::string OutfitSession::Tooltip(int control, int cell, int* answer)
 
 int OutfitSession::DrawCell(int control, int cell, int x, int y, int w, int h)
 {
-    auto record = Record({{gw::UiRec::DrawX, x},
+    auto record = CallbackRecord({{gw::UiRec::DrawX, x},
                           {gw::UiRec::DrawY, y},
                           {gw::UiRec::DrawWidth, w},
                           {gw::UiRec::DrawHeight, h},
@@ -321,17 +306,11 @@ int OutfitSession::DrawCell(int control, int cell, int x, int y, int w, int h)
 
 int OutfitSession::DrawPreview(int recordControl, bool withControl)
 {
-    auto record = Record({{gw::UiRec::ControlId, recordControl}});
+    auto record = CallbackRecord({{gw::UiRec::ControlId, recordControl}});
     return host.ui.Invoke(gw::UiKind::ControlDraw, 39, record.data(), withControl ? preview.get() : nullptr);
 }
 
-int OutfitSession::Lua(const std::string& name, const std::vector<double>& args)
-{
-    return host.ui.CallLua(name, [&](lua_State* L) {
-        for (double a : args)
-            lua_pushnumber(L, a);
-    });
-}
+int OutfitSession::Lua(const std::string& name, const std::vector<double>& args) { return CallLua(host, name, args); }
 
 int OutfitSession::LuaText(const std::string& name, const std::string& text)
 {

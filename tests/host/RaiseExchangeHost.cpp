@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "SessionActions.h"
+
 // The item service's location codes: the first parameter comes back as the code the test arranged.
 void GW_THISCALL th::ItemLogic::ConvertLocation(int* a, int* b, int* c)
 {
@@ -20,32 +22,9 @@ void GW_THISCALL th::ItemLogic::ConvertLocation(int* a, int* b, int* c)
 
 namespace th {
 
-std::vector<unsigned char> Record(std::initializer_list<std::pair<int, int>> ints)
-{
-    std::vector<unsigned char> record(0x1100, 0);
-    for (const auto& [offset, value] : ints)
-        gw::WriteField<int32_t>(record.data(), offset, value);
-    return record;
-}
+std::vector<unsigned char> Record(std::initializer_list<std::pair<int, int>> ints) { return CallbackRecord(ints); }
 
 namespace {
-int CallLua(Host& host, const std::string& name, const std::vector<double>& args)
-{
-    return host.ui.CallLua(name, [&](lua_State* L) {
-        for (double a : args)
-            lua_pushnumber(L, a);
-    });
-}
-
-std::vector<std::string> EventArgs(const Host& host, int id)
-{
-    std::vector<std::string> out;
-    for (const auto& e : host.ui.scriptEvents)
-        if (e.id == id)
-            out.push_back(e.args);
-    return out;
-}
-
 std::vector<uint8_t> LastBytes(const Host& host)
 {
     const Event* e = host.LastRequest();
@@ -101,11 +80,7 @@ ItemView* RaiseSession::GiveRaiseItems(int bagCell, int count)
 
 int RaiseSession::Lua(const std::string& name, const std::vector<double>& args) { return CallLua(host, name, args); }
 
-int RaiseSession::Use(int control, int cell)
-{
-    auto record = Record({{0x0, control}, {0x4, cell}});
-    return host.ui.Invoke(gw::UiKind::CellUse, control, record.data());
-}
+int RaiseSession::Use(int control, int cell) { return UseCell(host, control, cell); }
 
 int RaiseSession::Draw(int control, int cell)
 {
@@ -231,16 +206,11 @@ ItemView* ExchangeSession::ShowTarget(int typeId)
     return host.items.Give(kExchangeGrid, 1, {.typeId = typeId, .kind = gw::ItemKind::Equipment});
 }
 
-int ExchangeSession::Use(int control, int cell)
-{
-    auto record = Record({{0x0, control}, {0x4, cell}});
-    return host.ui.Invoke(gw::UiKind::CellUse, control, record.data());
-}
+int ExchangeSession::Use(int control, int cell) { return UseCell(host, control, cell); }
 
 int ExchangeSession::Drop(int fromControl, int fromCell, int toControl, int toCell)
 {
-    auto record = Record({{0x0, fromControl}, {0x4, fromCell}, {0x10, toControl}, {0x14, toCell}});
-    return host.ui.Invoke(gw::UiKind::CellDrop, toControl, record.data());
+    return DropCell(host, fromControl, fromCell, toControl, toCell);
 }
 
 int ExchangeSession::Lua(const std::string& name, const std::vector<double>& args) { return CallLua(host, name, args); }

@@ -15,14 +15,6 @@ constexpr int kRefinable = 0x303, kRepairable = 0x306, kRequiredLevel = 0x31A, k
 constexpr int kBindQuestion = 0x5A, kCounterCount = 0xCB, kCounters = 0xCC, kRefineLevel = 0xEF;
 } // namespace
 
-std::vector<unsigned char> CallbackRecord(std::initializer_list<std::pair<int, int>> ints)
-{
-    std::vector<unsigned char> record(0x1100, 0);
-    for (const auto& [offset, value] : ints)
-        gw::WriteField<int32_t>(record.data(), offset, value);
-    return record;
-}
-
 RefineSession::RefineSession(Factory factory)
 {
     for (int level = 1; level <= 16; ++level)
@@ -90,69 +82,28 @@ ItemView* RefineSession::GiveStones(int bagCell, int type, int count)
 
 void RefineSession::SetImage(int index, int width, int height, int frames)
 {
-    const std::string path = ImagePath(index);
-    Images().specs[path] = {width, height, frames, false};
-    // Images made at a load already passed keep their own size; adjust them too.
-    if (Image* made = Images().Find(path)) {
-        made->width = width;
-        made->height = height;
-        made->frames = frames;
-    }
+    SetImageSpec(ImagePath(index), width, height, frames);
 }
 
 std::string RefineSession::ImagePath(int index) const { return index < 0 ? N::kHoverImage : kImagePaths[index]; }
 
 int RefineSession::Drop(int fromControl, int fromCell, int toControl, int toCell)
 {
-    auto record = CallbackRecord({{0x0, fromControl}, {0x4, fromCell}, {0x10, toControl}, {0x14, toCell}});
-    return host.ui.Invoke(gw::UiKind::CellDrop, toControl, record.data());
+    return DropCell(host, fromControl, fromCell, toControl, toCell);
 }
 
-int RefineSession::Use(int control, int cell)
-{
-    auto record = CallbackRecord({{0x0, control}, {0x4, cell}});
-    return host.ui.Invoke(gw::UiKind::CellUse, control, record.data());
-}
+int RefineSession::Use(int control, int cell) { return UseCell(host, control, cell); }
 
-int RefineSession::Lua(const std::string& name, const std::vector<double>& args)
-{
-    return host.ui.CallLua(name, [&](lua_State* L) {
-        for (double a : args)
-            lua_pushnumber(L, a);
-    });
-}
+int RefineSession::Lua(const std::string& name, const std::vector<double>& args) { return CallLua(host, name, args); }
 
-int RefineSession::Answer(int boxId)
-{
-    auto record = CallbackRecord({{0x0, 1}, {0x4, 0}, {0x8, boxId}});
-    return host.ui.Invoke(gw::UiKind::DialogAnswer, 0, record.data());
-}
+int RefineSession::Answer(int boxId) { return AnswerBox(host, boxId); }
 
 std::string RefineSession::DrawFrame()
 {
     std::vector<Image*> images;
     for (int i = 0; i < 11; ++i)
         images.push_back(Images().Find(kImagePaths[i]));
-    std::vector<size_t> before;
-    for (Image* image : images)
-        before.push_back(image ? image->draws.size() : 0);
-    auto glowRecord = CallbackRecord({{0x0, 58}});
-    host.ui.Invoke(gw::UiKind::ControlDraw, 58, glowRecord.data(), glow);
-    auto record = CallbackRecord({{0x0, 57}});
-    host.ui.Invoke(gw::UiKind::ControlDraw, 57, record.data(), animation);
-    std::string out;
-    for (size_t i = 0; i < images.size(); ++i) {
-        if (!images[i])
-            continue;
-        for (size_t d = before[i]; d < images[i]->draws.size(); ++d) {
-            const Image::Draw& draw = images[i]->draws[d];
-            if (!out.empty())
-                out += ' ';
-            out += std::to_string(i) + ":" + std::to_string(draw.frame) + "@" + std::to_string(draw.x) + "," +
-                   std::to_string(draw.y);
-        }
-    }
-    return out;
+    return DrawAnimationFrame(host, images, glow, animation);
 }
 
 bool RefineSession::Idle()
@@ -184,23 +135,9 @@ int RefineSession::DrawUntilIdle(int maxDraws)
     return draws;
 }
 
-std::pair<int, int> RefineSession::SourceOf(int dialogCell)
-{
-    IItemView* view = Grid().GetView(dialogCell);
-    if (!view || view->GetKind() != gw::ItemKind::DisplayCopy)
-        return {-1, -1};
-    auto* link = static_cast<ItemLink*>(DisplayLink(view));
-    return {link->sourceContainer, link->sourcePos};
-}
+std::pair<int, int> RefineSession::SourceOf(int dialogCell) { return DisplaySource(Grid(), dialogCell); }
 
-std::vector<std::string> RefineSession::Events(int id) const
-{
-    std::vector<std::string> out;
-    for (const auto& e : host.ui.scriptEvents)
-        if (e.id == id)
-            out.push_back(e.args);
-    return out;
-}
+std::vector<std::string> RefineSession::Events(int id) const { return EventArgs(host, id); }
 
 std::vector<std::pair<int, uint32_t>> RefineSession::Cues() const
 {

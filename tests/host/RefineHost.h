@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "RequestSupport.h"
+#include "SessionActions.h"
 #include "TestHost.h"
 #include "Ui.h"
 
@@ -75,7 +76,5 @@ public:
 private:
     std::vector<size_t> m_drawn;
 };
-
-std::vector<unsigned char> CallbackRecord(std::initializer_list<std::pair<int, int>> ints);
 
 } // namespace th

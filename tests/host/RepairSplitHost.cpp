@@ -2,16 +2,6 @@
 
 namespace th {
 
-namespace {
-int CallLua(GameUI& ui, const std::string& name, const std::vector<double>& args)
-{
-    return ui.CallLua(name, [&](lua_State* L) {
-        for (double a : args)
-            lua_pushnumber(L, a);
-    });
-}
-} // namespace
-
 // ---- attribute repair ----
 
 RepairSession::RepairSession(Factory factory, bool load)
@@ -34,15 +24,10 @@ ItemView* RepairSession::GiveOther(int bagCell)
 
 int RepairSession::Drop(int fromControl, int fromCell, int toControl, int toCell)
 {
-    auto record = CallbackRecord({{0x0, fromControl}, {0x4, fromCell}, {0x10, toControl}, {0x14, toCell}});
-    return host.ui.Invoke(gw::UiKind::CellDrop, toControl, record.data());
+    return DropCell(host, fromControl, fromCell, toControl, toCell);
 }
 
-int RepairSession::Use(int control, int cell)
-{
-    auto record = CallbackRecord({{0x0, control}, {0x4, cell}});
-    return host.ui.Invoke(gw::UiKind::CellUse, control, record.data());
-}
+int RepairSession::Use(int control, int cell) { return UseCell(host, control, cell); }
 
 int RepairSession::Click(int control, int cell)
 {
@@ -50,7 +35,7 @@ int RepairSession::Click(int control, int cell)
     return host.ui.Invoke(gw::UiKind::CellClick, control, record.data());
 }
 
-int RepairSession::Lua(const std::string& name, const std::vector<double>& args) { return CallLua(host.ui, name, args); }
+int RepairSession::Lua(const std::string& name, const std::vector<double>& args) { return CallLua(host, name, args); }
 
 void RepairSession::RepairAt(uint32_t now)
 {
@@ -119,13 +104,9 @@ int SplitSession::Move(int fromContainer, int fromCell, int toContainer, int toC
     return host.Raise(3300, 20, fromContainer, fromCell, toContainer, toCell);
 }
 
-int SplitSession::Use(int control, int cell)
-{
-    auto record = CallbackRecord({{0x0, control}, {0x4, cell}});
-    return host.ui.Invoke(gw::UiKind::CellUse, control, record.data());
-}
+int SplitSession::Use(int control, int cell) { return UseCell(host, control, cell); }
 
-int SplitSession::Lua(const std::string& name, const std::vector<double>& args) { return CallLua(host.ui, name, args); }
+int SplitSession::Lua(const std::string& name, const std::vector<double>& args) { return CallLua(host, name, args); }
 
 void SplitSession::OpenAndPlace(int tab, int bagCell)
 {
@@ -161,13 +142,6 @@ std::vector<double> SplitSession::Confirm(int tab)
     return out;
 }
 
-std::vector<std::string> SplitSession::Events(int id) const
-{
-    std::vector<std::string> out;
-    for (const auto& e : host.ui.scriptEvents)
-        if (e.id == id)
-            out.push_back(e.args);
-    return out;
-}
+std::vector<std::string> SplitSession::Events(int id) const { return EventArgs(host, id); }
 
 } // namespace th
