@@ -253,17 +253,13 @@ static const gw::CallbackRow kCallbacks[] = {
 };
 
 // Registered under the clear texts of stored scrambled names.
-struct LuaEntry {
-    const char* stored;
-    lua_CFunction function;
-};
-static const LuaEntry kLuaFunctions[] = {
-    {names::kLuaSetPickMode.s, &CEquipOther::lua_EquipOther_SetPickMode},
-    {names::kLuaConfirmPick.s, &CEquipOther::lua_EquipOther_ConfirmPick},
-    {names::kLuaCheckCost.s, &CEquipOther::lua_EquipOther_CheckCost},
-    {names::kLuaOpenFeature.s, &CEquipOther::lua_EquipOther_OpenFeature},
-    {names::kLuaGetWornLevel.s, &CEquipOther::lua_EquipOther_GetWornLevelInfo},
-    {names::kLuaSuppressCursor.s, &CEquipOther::lua_EquipOther_SuppressPickCursor},
+static const gw::LuaRow kLuaFunctions[] = {
+    {names::kLuaSetPickMode, &CEquipOther::lua_EquipOther_SetPickMode},
+    {names::kLuaConfirmPick, &CEquipOther::lua_EquipOther_ConfirmPick},
+    {names::kLuaCheckCost, &CEquipOther::lua_EquipOther_CheckCost},
+    {names::kLuaOpenFeature, &CEquipOther::lua_EquipOther_OpenFeature},
+    {names::kLuaGetWornLevel, &CEquipOther::lua_EquipOther_GetWornLevelInfo},
+    {names::kLuaSuppressCursor, &CEquipOther::lua_EquipOther_SuppressPickCursor},
 };
 static_assert(std::size(kCallbacks) == 6 && std::size(kLuaFunctions) == 6);
 
@@ -312,8 +308,7 @@ int CEquipOther::OnLoadUi(EventRecord*)
     if (h.ui) {
         const int id = GetModuleId();
         gw::RegisterCallbacks(h.ui, kCallbacks, id);
-        for (const LuaEntry& f : kLuaFunctions)
-            gw::RegisterLua(h.ui, UnscrambleText(f.stored), f.function, id);
+        gw::RegisterLuaFunctions(h.ui, kLuaFunctions, id);
     }
     auto* namedTables = gw::FindComponent<INamedTableMgr>(hub, gw::Clear(kNamedTableMgr));
     if (namedTables)

@@ -76,18 +76,13 @@ static const gw::CallbackRow kCallbacks[] = {
 };
 
 // The first four are registered under the clear texts of stored scrambled names.
-struct LuaEntry {
-    const char* stored;
-    bool scrambled;
-    lua_CFunction function;
-};
-static const LuaEntry kLuaFunctions[] = {
-    {names::kLuaSetOpen.s, true, &CStoneSplit::lua_StoneSplit_SetOpen},
-    {names::kLuaSelect.s, true, &CStoneSplit::lua_StoneSplit_Select},
-    {names::kLuaConfirm.s, true, &CStoneSplit::lua_StoneSplit_Confirm},
-    {names::kLuaEndUse.s, true, &CStoneSplit::lua_StoneSplit_EndUse},
-    {names::kLuaIsDisappearStone, false, &CStoneSplit::IsDisappearStone},
-    {names::kLuaGetCost, false, &CStoneSplit::lua_SplitGetCost},
+static const gw::LuaRow kLuaFunctions[] = {
+    {names::kLuaSetOpen, &CStoneSplit::lua_StoneSplit_SetOpen},
+    {names::kLuaSelect, &CStoneSplit::lua_StoneSplit_Select},
+    {names::kLuaConfirm, &CStoneSplit::lua_StoneSplit_Confirm},
+    {names::kLuaEndUse, &CStoneSplit::lua_StoneSplit_EndUse},
+    {names::kLuaIsDisappearStone, &CStoneSplit::IsDisappearStone},
+    {names::kLuaGetCost, &CStoneSplit::lua_SplitGetCost},
 };
 static_assert(std::size(kCallbacks) == 6 && std::size(kLuaFunctions) == 6);
 
@@ -115,8 +110,7 @@ int CStoneSplit::OnLoadUi(EventRecord*)
     if (m_pGameUI) {
         const int id = GetModuleId();
         gw::RegisterCallbacks(m_pGameUI, kCallbacks, id);
-        for (const LuaEntry& f : kLuaFunctions)
-            gw::RegisterLua(m_pGameUI, f.scrambled ? UnscrambleText(f.stored) : f.stored, f.function, id);
+        gw::RegisterLuaFunctions(m_pGameUI, kLuaFunctions, id);
     }
     // A LoadUi without an UnloadUi before it must not lose the image made last time.
     ReleaseFrameImage();
