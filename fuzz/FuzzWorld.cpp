@@ -221,6 +221,17 @@ void World::ArrangeWorld(Input& in, bool fuzzedRecords)
         gw::WriteField<uint8_t>(t, gw::Tmpl::UseClass, 58);
         gw::WriteField<int16_t>(t, gw::Tmpl::UseCode, kUseCodes[cell % std::size(kUseCodes)]);
         gw::WriteField<int16_t>(t, gw::Tmpl::GemLevel, static_cast<int16_t>(1 + cell % 9));
+        // What the features ask of an item before they take it, yes on most items (a client's bag holds
+        // refinable, decomposable, castable and repairable equipment): the flags and levels the modules
+        // read at these offsets.
+        const bool yes = cell % 4 != 3;
+        gw::WriteField<uint8_t>(t, 0x303, yes);                                        // refinable
+        gw::WriteField<int16_t>(t, 0x31A, static_cast<int16_t>(yes ? cell * 2 : 90));  // required level
+        gw::WriteField<uint8_t>(t, 0x247, yes);                                        // decomposable
+        gw::WriteField<int16_t>(t, 0x782, static_cast<int16_t>(yes ? 1 + cell % 3 : 0)); // cast kind
+        gw::WriteField<uint8_t>(t, gw::Tmpl::Repairable, yes);
+        gw::WriteField<uint8_t>(t, 0x31, static_cast<uint8_t>(cell % 19));            // equipment slot
+        gw::WriteField<int32_t>(t, 0x250, yes ? BagType((cell + 1) % kBagItems) : 0);  // gem attribute, level key
     }
     if (!fuzzedRecords)
         return;
@@ -318,6 +329,13 @@ void World::InvokeCallback(Input& in)
         c.callback(record.data(), withControl ? &control : nullptr);
 }
 
+// The dialogs' item grids (their controls are their container ids) and the bag.
+int World::AnyGrid(Input& in)
+{
+    static constexpr int kGrids[] = {7, 8, 32, 57, 58, 94, 95, 109, 1230, 1650, 1652, 1659, 1660, 1810};
+    return in.Pick(8) == 0 ? gw::ContainerId::Bag : kGrids[in.Pick(static_cast<int>(std::size(kGrids)))];
+}
+
 int World::AnyControl(Input& in)
 {
     return m_controls.empty() ? gw::ContainerId::Bag
@@ -328,7 +346,7 @@ int World::AnyControl(Input& in)
 // one registered on every control, the bag or another dialog's control), a cell of the bag or the dialog.
 void World::ShapeRecord(Input& in, const th::GameUI::Callback& c, unsigned char* record)
 {
-    const int own = c.controlId != 0 ? c.controlId : (in.Bool() ? gw::ContainerId::Bag : AnyControl(in));
+    const int own = c.controlId != 0 ? c.controlId : (in.Bool() ? AnyGrid(in) : AnyControl(in));
     const int cell = in.Bool() ? in.Pick(kBagItems + 1) : in.Pick(8);
     switch (c.kind) {
     case gw::UiKind::CellDrop: {
@@ -336,8 +354,9 @@ void World::ShapeRecord(Input& in, const th::GameUI::Callback& c, unsigned char*
         const int source = in.Pick(4) != 0 ? gw::ContainerId::Bag : AnyControl(in);
         gw::WriteField<int32_t>(record, gw::UiRec::ControlId, source);
         gw::WriteField<int32_t>(record, gw::UiRec::Cell, source == gw::ContainerId::Bag ? in.Pick(kBagItems) : cell);
-        gw::WriteField<int32_t>(record, gw::UiRec::DropTargetControl, c.controlId != 0 ? c.controlId : AnyControl(in));
-        gw::WriteField<int32_t>(record, gw::UiRec::DropTargetCell, in.Pick(8));
+        gw::WriteField<int32_t>(record, gw::UiRec::DropTargetControl,
+                                c.controlId != 0 ? c.controlId : (in.Pick(4) != 0 ? AnyGrid(in) : AnyControl(in)));
+        gw::WriteField<int32_t>(record, gw::UiRec::DropTargetCell, in.Bool() ? 0 : in.Pick(8));
         break;
     }
     case gw::UiKind::CellUse:

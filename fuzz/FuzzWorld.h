@@ -55,6 +55,7 @@ public:
 
 private:
     void ArrangeWorld(Input& in, bool fuzzedRecords);
+    int AnyGrid(Input& in);
     int AnyControl(Input& in);
     void ShapeRecord(Input& in, const th::GameUI::Callback& c, unsigned char* record);
     void LendRows(const std::string& table, th::DataTable& rows, Input& in, bool fuzzedRecords);
