@@ -1,14 +1,19 @@
-#include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "Platform.h"
 #include "Scramble.h"
 
 namespace {
 
-// Keyed by the scrambled text; looked up without building a key string first.
-using Cache = std::map<std::string, std::string, std::less<>>;
+// Keyed by the scrambled text; looked up without building a key string first. Hashed: every load asks for
+// hundreds of names, and one hash and one comparison cost less than a walk of string comparisons.
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+using Cache = std::unordered_map<std::string, std::string, TextHash, std::equal_to<>>;
 
 // Built at the first call, which may come from a static initialiser before the library entry; destroyed
 // with the rest of the static data at unload. Entries are never changed, so answers never move.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 
 #include "Requests.h"
 #include "Ui.h"
@@ -111,22 +112,14 @@ void Input::Fill(unsigned char* bytes, size_t n)
 World::World(Input& in, bool fuzzedRecords)
 {
     // Every table and control the modules may ask for exists, as in a complete client.
-    host.resources.fill = [&in, fuzzedRecords](int table, th::DataTable& rows) {
-        std::vector<int32_t> keys;
-        for (int k = 0; k <= 16; ++k)
-            keys.push_back(k);
-        for (int cell = 0; cell < kBagItems; ++cell)
-            keys.push_back(BagType(cell));
-        for (int32_t key : keys) {
-            unsigned char* row = rows.AddRow(kRowSize);
-            gw::WriteField<int32_t>(row, 0, key);
-        }
-        // A few rows of the table carry fields of any value.
-        for (int k = fuzzedRecords ? in.Pick(4) : 0; k > 0; --k)
-            in.Patch(rows.rows[static_cast<size_t>(in.Pick(static_cast<int>(rows.rows.size())))].data(), kRowSize, 2);
-        (void)table;
+    host.resources.fill = [this, &in, fuzzedRecords](int table, th::DataTable& rows) {
+        LendRows("#" + std::to_string(table), rows, in, fuzzedRecords);
     };
-    host.namedTables.fill = host.resources.fill;
+    host.namedTables.fill = [this, &in, fuzzedRecords](int, th::DataTable& rows) {
+        for (const auto& [name, made] : host.namedTables.tables)
+            if (&made == &rows)
+                LendRows(name, rows, in, fuzzedRecords);
+    };
     host.ui.makeMissingControls = true;
     for (const CatalogueName& name : CatalogueNames()) {
         if (std::strcmp(name.kind, "Control") == 0)
@@ -135,12 +128,17 @@ World::World(Input& in, bool fuzzedRecords)
     host.actors.player.properties[103] = 60;
     ArrangeWorld(in, fuzzedRecords);
 
+    m_refine = host.Create(&CreateEquipRefine, "EquipRefine", 1);
+    m_capability = host.Create(&CreateFightingCapabilitySystem, "FightingCapabilitySystem", 2);
+    m_compose = host.Create(&CreateEquipCardCompose, "EquipCardCompose", 3);
+    m_beset = host.Create(&CreateEquipBeset, "EquipBeset", 4);
+    m_decompose = host.Create(&CreateEquipCardDecompose, "EquipCardDecompose", 5);
     IModule* made[] = {
-        host.Create(&CreateEquipRefine, "EquipRefine", 1),
-        host.Create(&CreateFightingCapabilitySystem, "FightingCapabilitySystem", 2),
-        host.Create(&CreateEquipCardCompose, "EquipCardCompose", 3),
-        host.Create(&CreateEquipBeset, "EquipBeset", 4),
-        host.Create(&CreateEquipCardDecompose, "EquipCardDecompose", 5),
+        m_refine,
+        m_capability,
+        m_compose,
+        m_beset,
+        m_decompose,
         host.Create(&CreateStoneSplit, "StoneSplit", 6),
         host.Create(&CreateEquipRaise, "EquipRaise", 7),
         host.Create(&CreateEquipGodBlessCast, "EquipGodBlessCast", 8),
@@ -148,11 +146,11 @@ World::World(Input& in, bool fuzzedRecords)
         host.Create(&CreateEquipAttrRepair, "EquipAttrRepair", 10),
         host.Create(&CreateEquipEmbroider, "EquipEmbroider", 11),
         host.Create(&CreateEquipSplit, "EquipSplit", 12),
-        host.Create(&CreateEquipExchange, "EquipExchange", 13),
+        m_exchange = host.Create(&CreateEquipExchange, "EquipExchange", 13),
         host.Create(&CreateEquipLock, "EquipLock", 14),
-        host.Create(&CreateEquipSuit, "EquipSuit", 15),
-        host.Create(&CreateHpMpContainer, "HpMpContainer", 16),
-        host.Create(&CreateReputationSystem, "ReputationSystem", 17),
+        m_suit = host.Create(&CreateEquipSuit, "EquipSuit", 15),
+        m_container = host.Create(&CreateHpMpContainer, "HpMpContainer", 16),
+        m_reputation = host.Create(&CreateReputationSystem, "ReputationSystem", 17),
         host.Create(&CreateEquipOther, "EquipOther", 18),
     };
     for (IModule* m : made)
@@ -167,7 +165,41 @@ World::World(Input& in, bool fuzzedRecords)
         m_subscribed.push_back({s.type, s.sub});
 }
 
-World::~World() = default;
+World::~World()
+{
+    // Fuzzed fields are put back in reverse order (a field patched twice gets its first value back).
+    for (auto it = m_patched.rbegin(); it != m_patched.rend(); ++it)
+        it->table->rows[it->row] = std::move(it->before);
+    for (const Lent& lent : m_lent)
+        *lent.home = std::move(lent.table->rows);
+}
+
+// The rows of a table are built once per process (the same rows for every world: the keys 0 to 16 and the
+// bag's item types, 2,048 zero bytes each) and lent to the world that asks for the table first; the world
+// hands them back when it ends, with any fuzzed field restored, so every input starts from the same rows.
+// Building them anew took a quarter of each run.
+void World::LendRows(const std::string& table, th::DataTable& rows, Input& in, bool fuzzedRecords)
+{
+    static std::map<std::string, std::vector<std::vector<unsigned char>>> kept;
+    std::vector<std::vector<unsigned char>>& home = kept[table];
+    if (home.empty()) {
+        th::DataTable made;
+        for (int32_t key = 0; key <= 16; ++key)
+            gw::WriteField<int32_t>(made.AddRow(kRowSize), 0, key);
+        for (int cell = 0; cell < kBagItems; ++cell)
+            gw::WriteField<int32_t>(made.AddRow(kRowSize), 0, BagType(cell));
+        home = std::move(made.rows);
+    }
+    rows.rows = std::move(home);
+    home.clear();
+    m_lent.push_back({&rows, &home});
+    // A few rows of the table carry fields of any value.
+    for (int k = fuzzedRecords ? in.Pick(4) : 0; k > 0; --k) {
+        const size_t row = static_cast<size_t>(in.Pick(static_cast<int>(rows.rows.size())));
+        m_patched.push_back({&rows, row, rows.rows[row]});
+        in.Patch(rows.rows[row].data(), kRowSize, 2);
+    }
+}
 
 void World::ArrangeWorld(Input& in, bool fuzzedRecords)
 {
@@ -184,11 +216,22 @@ void World::ArrangeWorld(Input& in, bool fuzzedRecords)
         spec.bound = cell % 3 == 0;
         spec.refineLevel = cell % 17;
         unsigned char* t = host.items.Template(type);
-        th::ItemView* view = host.items.Give(gw::ContainerId::Bag, cell, spec);
+        host.items.Give(gw::ContainerId::Bag, cell, spec);
         gw::WriteField<int32_t>(t, gw::Tmpl::TypeId, type);
         gw::WriteField<uint8_t>(t, gw::Tmpl::UseClass, 58);
         gw::WriteField<int16_t>(t, gw::Tmpl::UseCode, kUseCodes[cell % std::size(kUseCodes)]);
         gw::WriteField<int16_t>(t, gw::Tmpl::GemLevel, static_cast<int16_t>(1 + cell % 9));
+        // What the features ask of an item before they take it, yes on most items (a client's bag holds
+        // refinable, decomposable, castable and repairable equipment): the flags and levels the modules
+        // read at these offsets.
+        const bool yes = cell % 4 != 3;
+        gw::WriteField<uint8_t>(t, 0x303, yes);                                        // refinable
+        gw::WriteField<int16_t>(t, 0x31A, static_cast<int16_t>(yes ? cell * 2 : 90));  // required level
+        gw::WriteField<uint8_t>(t, 0x247, yes);                                        // decomposable
+        gw::WriteField<int16_t>(t, 0x782, static_cast<int16_t>(yes ? 1 + cell % 3 : 0)); // cast kind
+        gw::WriteField<uint8_t>(t, gw::Tmpl::Repairable, yes);
+        gw::WriteField<uint8_t>(t, 0x31, static_cast<uint8_t>(cell % 19));            // equipment slot
+        gw::WriteField<int32_t>(t, 0x250, yes ? BagType((cell + 1) % kBagItems) : 0);  // gem attribute, level key
     }
     if (!fuzzedRecords)
         return;
@@ -215,13 +258,11 @@ void World::ArrangeWorld(Input& in, bool fuzzedRecords)
 
 void World::CallLua(Input& in)
 {
-    std::vector<std::string> names;
-    for (const auto& f : host.ui.lua)
-        names.push_back(f.name);
-    if (names.empty())
+    if (host.ui.lua.empty())
         return;
-    const std::string name = names[static_cast<size_t>(in.Pick(static_cast<int>(names.size())))];
-    const int count = in.Pick(7);
+    const std::string name = host.ui.lua[static_cast<size_t>(in.Pick(static_cast<int>(host.ui.lua.size())))].name;
+    // Open functions take no argument: a third of the calls have none.
+    const int count = in.Pick(3) == 0 ? 0 : in.Pick(7);
     std::vector<int> kinds;
     for (int i = 0; i < count; ++i)
         kinds.push_back(in.Pick(6));
@@ -251,21 +292,29 @@ void World::CallLua(Input& in)
 
 void World::InvokeCallback(Input& in)
 {
-    std::vector<th::GameUI::Callback> active = host.ui.callbacks;
-    if (active.empty())
+    if (host.ui.callbacks.empty())
         return;
-    const th::GameUI::Callback c = active[static_cast<size_t>(in.Pick(static_cast<int>(active.size())))];
+    // A copy: the callback may unregister callbacks while it runs.
+    const th::GameUI::Callback c =
+        host.ui.callbacks[static_cast<size_t>(in.Pick(static_cast<int>(host.ui.callbacks.size())))];
     std::vector<unsigned char> record(kRecordSize, 0);
-    if (in.Bool())
-        in.Fill(record.data(), record.size());
-    for (int offset = 0; offset <= 0x28; offset += 4) {
-        if (!in.Bool())
-            continue;
-        int32_t value = in.Int();
-        if ((offset == gw::UiRec::ControlId || offset == gw::UiRec::DropTargetControl || offset == gw::UiRec::DrawControl) &&
-            !m_controls.empty() && in.Bool())
-            value = m_controls[static_cast<size_t>(in.Pick(static_cast<int>(m_controls.size())))];
-        gw::WriteField<int32_t>(record.data(), offset, value);
+    const bool shaped = in.Pick(4) != 0;
+    if (shaped) {
+        ShapeRecord(in, c, record.data());
+        in.Patch(record.data(), 0x2c, 2);
+    } else {
+        if (in.Bool())
+            in.Fill(record.data(), record.size());
+        for (int offset = 0; offset <= 0x28; offset += 4) {
+            if (!in.Bool())
+                continue;
+            int32_t value = in.Int();
+            if ((offset == gw::UiRec::ControlId || offset == gw::UiRec::DropTargetControl ||
+                 offset == gw::UiRec::DrawControl) &&
+                !m_controls.empty() && in.Bool())
+                value = AnyControl(in);
+            gw::WriteField<int32_t>(record.data(), offset, value);
+        }
     }
     record[kTooltipLastByte] = 0;
     th::UiControl control;
@@ -274,8 +323,74 @@ void World::InvokeCallback(Input& in)
         r = in.Int({0, 10, 41, 100});
     const bool withControl = c.kind == gw::UiKind::ControlDraw || c.kind == gw::UiKind::TreeRowLayout ||
                              c.kind == gw::UiKind::TreeRowPath;
-    if (c.callback)
+    // A control is drawn on every frame: a run of draws carries an animation through its stages.
+    const int times = c.kind == gw::UiKind::ControlDraw && shaped ? 1 + in.Pick(48) : 1;
+    for (int k = 0; k < times && c.callback; ++k)
         c.callback(record.data(), withControl ? &control : nullptr);
+}
+
+// The dialogs' item grids (their controls are their container ids) and the bag.
+int World::AnyGrid(Input& in)
+{
+    static constexpr int kGrids[] = {7, 8, 32, 57, 58, 94, 95, 109, 1230, 1650, 1652, 1659, 1660, 1810};
+    return in.Pick(8) == 0 ? gw::ContainerId::Bag : kGrids[in.Pick(static_cast<int>(std::size(kGrids)))];
+}
+
+int World::AnyControl(Input& in)
+{
+    return m_controls.empty() ? gw::ContainerId::Bag
+                              : m_controls[static_cast<size_t>(in.Pick(static_cast<int>(m_controls.size())))];
+}
+
+// The record as the client fills it for the callback's kind: the control it was registered for (or, for
+// one registered on every control, the bag or another dialog's control), a cell of the bag or the dialog.
+void World::ShapeRecord(Input& in, const th::GameUI::Callback& c, unsigned char* record)
+{
+    const int own = c.controlId != 0 ? c.controlId : (in.Bool() ? AnyGrid(in) : AnyControl(in));
+    const int cell = in.Bool() ? in.Pick(kBagItems + 1) : in.Pick(8);
+    switch (c.kind) {
+    case gw::UiKind::CellDrop: {
+        // Dragged from the bag (or another grid) onto a dialog's cell.
+        const int source = in.Pick(4) != 0 ? gw::ContainerId::Bag : AnyControl(in);
+        gw::WriteField<int32_t>(record, gw::UiRec::ControlId, source);
+        gw::WriteField<int32_t>(record, gw::UiRec::Cell, source == gw::ContainerId::Bag ? in.Pick(kBagItems) : cell);
+        gw::WriteField<int32_t>(record, gw::UiRec::DropTargetControl,
+                                c.controlId != 0 ? c.controlId : (in.Pick(4) != 0 ? AnyGrid(in) : AnyControl(in)));
+        gw::WriteField<int32_t>(record, gw::UiRec::DropTargetCell, in.Bool() ? 0 : in.Pick(8));
+        break;
+    }
+    case gw::UiKind::CellUse:
+        // Used (right click) in the bag while a dialog is open, or in the dialog's own grid.
+        gw::WriteField<int32_t>(record, gw::UiRec::ControlId, in.Pick(3) != 0 ? gw::ContainerId::Bag : own);
+        gw::WriteField<int32_t>(record, gw::UiRec::Cell, in.Pick(kBagItems + 1));
+        break;
+    case gw::UiKind::ControlDraw:
+    case gw::UiKind::CellDraw:
+        gw::WriteField<int32_t>(record, gw::UiRec::DrawX, in.Pick(800));
+        gw::WriteField<int32_t>(record, gw::UiRec::DrawY, in.Pick(600));
+        gw::WriteField<int32_t>(record, gw::UiRec::DrawWidth, 1 + in.Pick(64));
+        gw::WriteField<int32_t>(record, gw::UiRec::DrawHeight, 1 + in.Pick(64));
+        gw::WriteField<int32_t>(record, gw::UiRec::DrawControl, own);
+        gw::WriteField<int32_t>(record, gw::UiRec::DrawCell, cell);
+        gw::WriteField<uint8_t>(record, gw::UiRec::DrawFlags, static_cast<uint8_t>(in.Bool() ? 0x10 : 0));
+        break;
+    case gw::UiKind::DialogAnswer:
+        gw::WriteField<int32_t>(record, gw::UiRec::AnswerBoxId, in.Int());
+        gw::WriteField<int32_t>(record, gw::UiRec::ControlId, in.Pick(3));
+        break;
+    case gw::UiKind::TreeRowLayout:
+    case gw::UiKind::TreeRowPath:
+        gw::WriteField<int32_t>(record, gw::UiRec::ControlId, own);
+        gw::WriteField<int32_t>(record, gw::UiRec::Cell, in.Int({0, 1, 2, 3, 7, 8, 63, 64}));
+        break;
+    default:
+        // Cell queries, clicks, hovers, tooltips, pointer and menu questions.
+        gw::WriteField<int32_t>(record, gw::UiRec::ControlId, own);
+        gw::WriteField<int32_t>(record, gw::UiRec::Cell, cell);
+        gw::WriteField<int32_t>(record, gw::UiRec::TooltipPointerX, in.Pick(800));
+        gw::WriteField<int32_t>(record, gw::UiRec::TooltipPointerY, in.Pick(600));
+        break;
+    }
 }
 
 void World::RaiseHostEvent(Input& in)
@@ -288,7 +403,12 @@ void World::RaiseHostEvent(Input& in)
     case 2: host.Raise(3100, 5, in.Int({-2, -1, 9, 23, 24}), in.Pick(2)); break;
     case 3: host.Raise(3100, 7, in.Int({-2, -1, 9, 23, 24}), in.Int({0, 1, 2})); break;
     case 4: host.Raise(3100, 8, in.Int({-2, -1, 9, 23, 24})); break;
-    case 5: host.Raise(3100, 9, 0, in.Int()); break;
+    case 5: {
+        // A service window opened at an NPC: the features' own service numbers, or any number.
+        static constexpr int kServices[] = {5, 6, 11, 14, 60, 61, 83, 90, 102, 105, 106, 107, 121, 151, 152};
+        host.Raise(3100, 9, 0, in.Pick(4) != 0 ? kServices[in.Pick(static_cast<int>(std::size(kServices)))] : in.Int());
+        break;
+    }
     case 6: host.Raise(3300, 12); break;
     case 7: {
         const int cell = in.Pick(kBagItems + 2);
@@ -374,12 +494,117 @@ void World::ServerMessage(Input& in)
     host.hub.DeliverPosted();
 }
 
+// The client calls the modules' own interfaces: it opens dialogs, asks values for its windows and drives
+// the outfit and container features; arguments of any value, out-pointers real.
+void World::CallModule(Input& in)
+{
+    auto bagView = [&]() -> IItemView* {
+        return in.Pick(8) == 0 ? nullptr : host.items.GetViewAt(gw::ContainerId::Bag, in.Pick(kBagItems));
+    };
+    int a = 0, b = 0, c = 0, d = 0;
+    switch (in.Pick(24)) {
+    case 0: if (m_refine) m_refine->Open(static_cast<uint8_t>(in.Pick(3))); break;
+    case 1: if (m_compose) m_compose->Open(in.Bool()); break;
+    case 2: if (m_beset) m_beset->Open(); break;
+    case 3: if (m_decompose) m_decompose->Open(); break;
+    case 4:
+        if (m_capability) {
+            switch (in.Pick(6)) {
+            case 0: m_capability->Recalculate(); break;
+            case 1: m_capability->GetCategoryValue(in.Int({0, 1, 2, 3, 6, 7}), in.Bool()); break;
+            case 2: m_capability->GetItemValue(bagView(), in.Int({0, 1}), in.Int({0, 1, 2, 7})); break;
+            case 3: m_capability->GetPetValue(bagView(), &a, &b, &c, in.Int({0, 1})); break;
+            case 4: m_capability->GetPetValueByIndex(in.Int({0, 1, 2, 7, 8}), &a, &b, &c); break;
+            default: m_capability->GetItemKindValue(bagView(), in.Int({0, 1})); break;
+            }
+        }
+        break;
+    case 5:
+        if (m_capability) {
+            m_capability->GetBaseValue();
+            m_capability->GetEquipmentValue();
+            m_capability->GetSkillsValue();
+            m_capability->GetPetsValue();
+            m_capability->RefreshAll();
+        }
+        break;
+    case 6:
+        if (m_exchange) {
+            m_exchange->FindExchangeRow(in.Int({7000, 7001, 7005, 7023}));
+            m_exchange->FindExchangeRowByTarget(in.Int({7000, 7001, 7005, 7023}));
+            m_exchange->GetChosenTarget();
+        }
+        break;
+    case 7:
+    case 8:
+        if (m_suit) {
+            switch (in.Pick(9)) {
+            case 0: m_suit->HasItem(static_cast<uint64_t>(static_cast<uint32_t>(in.Int())) << (in.Bool() ? 32 : 0)); break;
+            case 1: m_suit->FindItem(static_cast<uint64_t>(static_cast<uint32_t>(in.Int())), &a, &b, &d, in.Bool()); break;
+            case 2: m_suit->GetQuickSlotSuit(in.Int({0, 1, 5, 9, 10})); break;
+            case 3: m_suit->SetQuickSlotSuit(in.Int({0, 1, 5, 9, 10}), in.Int({0, 1, 18, 19})); break;
+            case 4: m_suit->UseQuickSlot(in.Int({0, 1, 5, 9, 10})); break;
+            case 5: m_suit->ConfirmPending(); break;
+            case 6: m_suit->SetPreviewAppearance(static_cast<int8_t>(in.Int({0, 1, -1}))); break;
+            case 7: m_suit->UpdateSelectionEffect(in.Int({0, 1, 18, 19})); break;
+            default: m_suit->IsEditMode(); m_suit->IsConfirmPending(); break;
+            }
+        }
+        break;
+    case 9:
+    case 10:
+        if (m_container) {
+            switch (in.Pick(7)) {
+            case 0: m_container->SetContainer(in.Int({0, 1, 5, 23, 24}), in.Bool()); break;
+            case 1: m_container->RequestEquip(in.Int({0, 1, 5, 23, 24})); break;
+            case 2: m_container->RequestNpcRefill(); break;
+            case 3: m_container->RefillCost(static_cast<uint8_t>(in.Int({0, 1, 2}))); break;
+            case 4: m_container->GetReserve(in.Int({0, 1, 2})); break;
+            case 5: m_container->Update(in.Int({0, 16, 100, 1000, 5000})); break;
+            default: m_container->HasContainer(); m_container->GetContainerIndex(); break;
+            }
+        }
+        break;
+    case 11:
+        if (m_reputation) {
+            switch (in.Pick(5)) {
+            case 0: {
+                ReputationValues values{};
+                for (int32_t& v : values.values)
+                    v = in.Bool() ? in.Int() : 0;
+                m_reputation->SetReputations(values);
+                break;
+            }
+            case 1: m_reputation->GetReputationLevelText(in.Int({0, 1, 2, 16}), in.Int()); break;
+            case 2: m_reputation->GetReputation(in.Int({0, 1, 2, 16, 99, 100})); break;
+            case 3: m_reputation->GetReputationRowValue(in.Int({0, 1, 2, 16})); break;
+            default: {
+                std::vector<int32_t> storage(static_cast<size_t>(in.Pick(40)) + 1);
+                HostIntVector out{storage.data(), storage.data(), storage.data() + storage.size()};
+                m_reputation->ListReputationIds(&out);
+                m_reputation->FindReputationRow(in.Int({0, 1, 2, 16}));
+                break;
+            }
+            }
+        }
+        break;
+    default:
+        // Mostly the dialog-opening calls and the values of its windows, between the other moves.
+        if (m_refine && in.Bool())
+            m_refine->Open(0);
+        else if (m_compose)
+            m_compose->Open(false);
+        break;
+    }
+}
+
 void World::AnyMove(Input& in)
 {
-    switch (in.Pick(4)) {
+    switch (in.Pick(5)) {
     case 0: CallLua(in); break;
     case 1: InvokeCallback(in); break;
     case 2: RaiseHostEvent(in); break;
+    case 3: CallModule(in); break;
     default: ServerMessage(in); break;
     }
 }

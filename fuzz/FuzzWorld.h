@@ -47,13 +47,38 @@ public:
     void InvokeCallback(Input& in);   // a registered callback with a record of fuzzed fields
     void RaiseHostEvent(Input& in);   // a host event the modules subscribed to, its parameters as the host gives them
     void ServerMessage(Input& in);    // 2700/n with a payload of the fuzzer's length (see kWellFormed)
-    void AnyMove(Input& in);          // one of the above, the server message included
+    void CallModule(Input& in);       // an operation of a module's own interface, as the client calls it
+    void AnyMove(Input& in);          // one of the above, the module call and the server message included
 
     th::Host host;
     std::vector<IModule*> modules;
 
 private:
     void ArrangeWorld(Input& in, bool fuzzedRecords);
+    int AnyGrid(Input& in);
+    int AnyControl(Input& in);
+    void ShapeRecord(Input& in, const th::GameUI::Callback& c, unsigned char* record);
+    void LendRows(const std::string& table, th::DataTable& rows, Input& in, bool fuzzedRecords);
+    struct Lent {
+        th::DataTable* table;
+        std::vector<std::vector<unsigned char>>* home;
+    };
+    struct Patched {
+        th::DataTable* table;
+        size_t row;
+        std::vector<unsigned char> before;
+    };
+    std::vector<Lent> m_lent;
+    std::vector<Patched> m_patched;
+    IEquipRefine* m_refine = nullptr;
+    IFightingCapabilitySystem* m_capability = nullptr;
+    IEquipCardCompose* m_compose = nullptr;
+    IEquipBeset* m_beset = nullptr;
+    IEquipCardDecompose* m_decompose = nullptr;
+    IEquipExchange* m_exchange = nullptr;
+    IEquipSuitSystem* m_suit = nullptr;
+    IHpMpContainer* m_container = nullptr;
+    IReputationSystem* m_reputation = nullptr;
     std::vector<int> m_controls; // control ids the modules registered callbacks on
     std::vector<std::pair<int, int>> m_subscribed;
 };

@@ -2,9 +2,12 @@
 # Builds the libFuzzer targets (clang, i386, AddressSanitizer + UndefinedBehaviorSanitizer) and runs each over
 # its seed corpus (fuzz/corpus/TARGET), then fuzzes on:
 #   scripts/fuzz.sh              short run, all targets in parallel, 25 s each (the test command runs this)
-#   scripts/fuzz.sh --long [N]   N executions per target (default 10,000,000), one process per target
+#   scripts/fuzz.sh --long [N]   N executions per target (default 10,000,000), shared among the target's
+#                                workers: GW_FUZZ_CORES processes in all (default: every core), a quarter of
+#                                them per target; GW_FUZZ_SECONDS bounds each worker's time (default: none)
 # Prints executions, coverage and findings per target; fails when any target found a crash, a leak, a hang
-# or a sanitizer report (its input is kept in build/fuzz32/findings/TARGET).
+# or a sanitizer report (its input is kept in BUILD/findings/TARGET and replayed with full stacks).
+# BUILD is build/fuzz32, or GW_FUZZ_BUILD (a long run beside the test command's short one).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -16,45 +19,80 @@ if [ "${1:-}" = "--long" ]; then
     runs=${2:-$runs}
 fi
 
-build=build/fuzz32
+build=${GW_FUZZ_BUILD:-build/fuzz32}
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/fuzz32.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DGW_FUZZ=ON -DGW_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target fuzz_ServerMessages fuzz_HostRecords fuzz_Callbacks fuzz_Lua
 
 targets=(ServerMessages HostRecords Callbacks Lua)
 # A small quarantine and short allocation stacks more than double the executions per second; a freed block
-# still stays poisoned for many runs.
+# still stays poisoned for many runs. A finding is replayed with full stacks below.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:symbolize=1:quarantine_size_mb=16:malloc_context_size=4
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+
+# Workers per target: one in the short run; in the long run the cores split evenly, the remainder going to
+# the first targets. Workers of one target share its corpus directory (libFuzzer reloads it now and then,
+# so each picks up what the others found) and split its executions.
+cores=${GW_FUZZ_CORES:-$(nproc)}
+declare -A workers
+for i in "${!targets[@]}"; do
+    w=1
+    if [ "$mode" = long ]; then
+        w=$((cores / ${#targets[@]}))
+        [ "$i" -lt $((cores % ${#targets[@]})) ] && w=$((w + 1))
+        [ "$w" -lt 1 ] && w=1
+    fi
+    workers[${targets[$i]}]=$w
+done
+
+started=$(date +%s)
 pids=()
 for t in "${targets[@]}"; do
     work="$build/corpus/$t"
     findings="$build/findings/$t"
     rm -rf "$findings"
+    rm -f "$build"/fuzz_"$t"*.log
     mkdir -p "$work" "$findings"
+    w=${workers[$t]}
     if [ "$mode" = short ]; then
         limit=(-max_total_time=25)
     else
-        limit=(-runs="$runs")
+        limit=(-runs=$(((runs + w - 1) / w)))
+        [ -n "${GW_FUZZ_SECONDS:-}" ] && limit+=(-max_total_time="$GW_FUZZ_SECONDS")
     fi
-    "$build/fuzz/fuzz_$t" "${limit[@]}" -timeout=20 -rss_limit_mb=3072 -print_final_stats=1 \
-        -artifact_prefix="$findings/" "$work" "fuzz/corpus/$t" >"$build/fuzz_$t.log" 2>&1 &
-    pids+=($!)
+    for ((k = 0; k < w; ++k)); do
+        "$build/fuzz/fuzz_$t" "${limit[@]}" -timeout=20 -rss_limit_mb=3072 -print_final_stats=1 \
+            -artifact_prefix="$findings/" "$work" "fuzz/corpus/$t" >"$build/fuzz_${t}_$k.log" 2>&1 &
+        pids+=($!)
+    done
 done
 
 failed=0
-for i in "${!targets[@]}"; do
-    t=${targets[$i]}
-    status=0
-    wait "${pids[$i]}" || status=$?
-    log="$build/fuzz_$t.log"
-    execs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | awk '{print $2}' | tail -1)
-    cov=$(grep -oE 'cov: [0-9]+' "$log" | tail -1 | awk '{print $2}')
+for pid in "${pids[@]}"; do
+    wait "$pid" || failed=1
+done
+elapsed=$(($(date +%s) - started))
+
+for t in "${targets[@]}"; do
+    execs=0
+    for log in "$build"/fuzz_"$t"_*.log; do
+        n=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | awk '{print $2}' | tail -1)
+        execs=$((execs + ${n:-0}))
+    done
+    # The coverage of the target's whole corpus at the end (the union of what its workers found).
+    cov=$("$build/fuzz/fuzz_$t" -runs=0 "$build/corpus/$t" 2>&1 | grep -oE 'cov: [0-9]+' | tail -1 | awk '{print $2}' || true)
     found=$(find "$build/findings/$t" -type f | wc -l)
-    echo "fuzz $t: ${execs:-0} executions, coverage ${cov:-0}, findings $found"
-    if [ "$status" -ne 0 ] || [ "$found" -ne 0 ]; then
+    short=""
+    [ "$mode" = long ] && [ "$execs" -lt "$runs" ] && short=" (short of $runs: time bound reached)"
+    echo "fuzz $t: $execs executions$short by ${workers[$t]} worker(s), coverage ${cov:-0}, findings $found"
+    if [ "$found" -ne 0 ]; then
         failed=1
-        grep -E "ERROR|SUMMARY|runtime error" "$log" | head -5 || true
+        for input in "$build/findings/$t"/*; do
+            echo "  $input:"
+            ASAN_OPTIONS=detect_leaks=1:symbolize=1 "$build/fuzz/fuzz_$t" "$input" 2>&1 |
+                grep -E "ERROR|SUMMARY|runtime error" | head -3 | sed 's/^/    /' || true
+        done
     fi
 done
+echo "fuzz: ${elapsed} s wall time"
 exit $failed

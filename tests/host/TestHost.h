@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Catalogue.h"
@@ -133,7 +134,7 @@ public:
     // Delivers the queued posted events to the subscribers.
     int DeliverPosted();
 
-    std::map<std::string, IModule*> objects;
+    std::unordered_map<std::string, IModule*> objects;
     std::vector<std::string> lookups; // every name asked for, in order
     std::vector<Event> events;        // everything posted or sent, in order
     std::deque<Event> queue;          // posted, not delivered yet
