@@ -6,6 +6,8 @@ set -euo pipefail
 dir=${1:?usage: windows-test.sh BUILD_DIR}
 dir=$(cd "$dir" && pwd)
 export WINEPREFIX="$dir/wineprefix"
+# Wine wants a home directory; a CI environment may not name one.
+export HOME="${HOME:-$dir}"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 rm -rf "$WINEPREFIX"
