@@ -14,4 +14,11 @@ public:
 
 // The same model seen through its second interface; null for a null model, one that lacks it, or one without
 // run-time type information (read in the host compiler's format, as AsEquipItem does).
-IActorAttach* AsActorAttach(IActorModel* model);
+#if defined(_WIN32)
+IActorAttach* AsActorAttach(IActorModel* model); // common/HostCast.cpp
+#else
+inline IActorAttach* AsActorAttach(IActorModel* model)
+{
+    return model ? dynamic_cast<IActorAttach*>(model) : nullptr;
+}
+#endif

@@ -115,7 +115,11 @@ public:
 
 // The same effect seen as IEffectFunc; null for a null effect, one that lacks it, or one without run-time
 // type information (read in the host compiler's format, as AsEquipItem does).
-IEffectFunc* AsEffectFunc(IEffect* effect);
+#if defined(_WIN32)
+IEffectFunc* AsEffectFunc(IEffect* effect); // common/HostCast.cpp
+#else
+inline IEffectFunc* AsEffectFunc(IEffect* effect) { return effect ? dynamic_cast<IEffectFunc*>(effect) : nullptr; }
+#endif
 
 // A screen effect made by IEffectMgr::CreateEffectAt and kept for the module's life: the effect has no
 // release, so a module makes one and keeps it.

@@ -155,7 +155,11 @@ public:
 // the DLL reads the Microsoft type information (the complete-object locator before the vtable and its class
 // hierarchy, the base found by its decorated name); the Linux shared object asks the Itanium ABI's
 // dynamic_cast, which every Linux host shares. Never cast a host object otherwise.
-IEquipItem* AsEquipItem(IItem* item);
+#if defined(_WIN32)
+IEquipItem* AsEquipItem(IItem* item); // common/HostCast.cpp
+#else
+inline IEquipItem* AsEquipItem(IItem* item) { return item ? dynamic_cast<IEquipItem*>(item) : nullptr; }
+#endif
 // The object behind a view of a held item.
 inline IItem* HeldItem(IItemView* view) { return view ? static_cast<IItem*>(view->GetItem()) : nullptr; }
 // The object behind a display copy (kind 0).

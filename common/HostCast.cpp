@@ -1,6 +1,7 @@
 // Cross-casts of host objects. The host is built by another compiler than this library, so the library
 // never asks its own compiler's dynamic_cast about a host object on Windows: it reads the type information
-// the host's compiler (Microsoft's) put beside the object's vtable.
+// the host's compiler (Microsoft's) put beside the object's vtable. (On Linux, whose hosts all share the
+// Itanium ABI, the conversions are inline in the contract headers.)
 #include <cstdint>
 #include <cstring>
 
@@ -147,14 +148,5 @@ IActorAttach* AsActorAttach(IActorModel* model)
 {
     return static_cast<IActorAttach*>(CrossCast(model, ".?AVIActorAttach@@", ".?AUIActorAttach@@"));
 }
-
-#else
-
-// Every Linux host shares the Itanium C++ ABI, whose dynamic_cast reads the host's type information.
-IEquipItem* AsEquipItem(IItem* item) { return item ? dynamic_cast<IEquipItem*>(item) : nullptr; }
-
-IEffectFunc* AsEffectFunc(IEffect* effect) { return effect ? dynamic_cast<IEffectFunc*>(effect) : nullptr; }
-
-IActorAttach* AsActorAttach(IActorModel* model) { return model ? dynamic_cast<IActorAttach*>(model) : nullptr; }
 
 #endif

@@ -25,7 +25,7 @@ void WashOnce(const demo::Context& context)
     }
     th::RaiseSession s(factory);
     size_t seen = 0;
-    th::WashRaiseRowSpec row;
+    th::WashRaiseRowSetup row;
     row.rates[1] = 40, row.addRate = 15;
     s.SetRow(row);
     s.host.items.money = 800, s.host.items.extraMoney = 200;

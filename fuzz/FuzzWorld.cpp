@@ -209,14 +209,14 @@ void World::ArrangeWorld(Input& in, bool fuzzedRecords)
     for (int cell = 0; cell < kBagItems; ++cell) {
         const int type = BagType(cell);
         const int kind = kKinds[cell % std::size(kKinds)];
-        th::ItemSpec spec;
-        spec.typeId = type;
-        spec.kind = kind;
-        spec.count = 1 + cell % 5;
-        spec.bound = cell % 3 == 0;
-        spec.refineLevel = cell % 17;
+        th::ItemSetup arranged;
+        arranged.typeId = type;
+        arranged.kind = kind;
+        arranged.count = 1 + cell % 5;
+        arranged.bound = cell % 3 == 0;
+        arranged.refineLevel = cell % 17;
         unsigned char* t = host.items.Template(type);
-        host.items.Give(gw::ContainerId::Bag, cell, spec);
+        host.items.Give(gw::ContainerId::Bag, cell, arranged);
         gw::WriteField<int32_t>(t, gw::Tmpl::TypeId, type);
         gw::WriteField<uint8_t>(t, gw::Tmpl::UseClass, 58);
         gw::WriteField<int16_t>(t, gw::Tmpl::UseCode, kUseCodes[cell % std::size(kUseCodes)]);

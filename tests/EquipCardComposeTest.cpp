@@ -11,7 +11,7 @@
 namespace {
 
 namespace N = th::names::EquipCardCompose;
-using th::GemSpec;
+using th::ComposeGem;
 
 constexpr int kGrid = gw::ContainerId::DialogGrid;
 constexpr uint32_t kCueStart = 0xE7AD700Bu, kCueSuccess = 0x7A9981F0u, kCueFailure = 0x88187C4Cu;
@@ -202,7 +202,7 @@ TEST_F(Compose, SetOpenZeroEmptiesTheGridAndLeavesState5)
 struct PlaceCase {
     const char* name;
     bool byUse;
-    GemSpec spec;
+    ComposeGem arranged;
     int toCell;          // drag target
     bool fillFour;       // cells 0..3 already hold gems
     bool noRemind;
@@ -225,7 +225,7 @@ TEST_P(ComposePlace, DragAndUseRefuseAndPlaceAsTheirChecksSay)
     }
     if (c.fillFour)
         s.PlaceFour();
-    s.GiveGem(20, c.spec);
+    s.GiveGem(20, c.arranged);
     const int cell = c.byUse ? (c.fillFour ? -1 : 0) : c.toCell;
     const int answer = c.byUse ? s.Use(1, 20) : s.Drop(1, 20, 7, c.toCell);
     EXPECT_EQ(answer, c.answer);
@@ -291,23 +291,23 @@ TEST_F(Compose, RemoveGemOutsideTheDialogCellsDoesNothing)
 
 struct EvalCase {
     const char* name;
-    std::vector<GemSpec> gems; // cells 0..3
+    std::vector<ComposeGem> gems; // cells 0..3
     bool previewRow;           // table 10 holds the preview type
     std::string shown;         // what the result cell shows
     int previewType;           // 0: no preview
     int previewSource;         // bag cell whose record the preview carries
 };
 
-GemSpec Gem(std::vector<th::GemAttrSpec> attrs, int level = 3, bool bound = false)
+ComposeGem Gem(std::vector<th::GemAttrSetup> attrs, int level = 3, bool bound = false)
 {
-    GemSpec g;
+    ComposeGem g;
     g.attrs = std::move(attrs);
     g.level = level;
     g.bound = bound;
     g.typeId = 20000000 + 100 * level + 1;
     return g;
 }
-const std::vector<th::GemAttrSpec> kAttrs = {{5, 0, 120}, {9, -1, 7}};
+const std::vector<th::GemAttrSetup> kAttrs = {{5, 0, 120}, {9, -1, 7}};
 
 class ComposeEvaluate : public ::testing::TestWithParam<EvalCase> {};
 
@@ -390,7 +390,7 @@ TEST_F(Compose, MixedLevelsTellTheScriptFourZeros)
 // Counts claimed beyond what the record holds are read within it.
 TEST_F(Compose, AttributeCountsAreClampedToTheRecord)
 {
-    GemSpec g;
+    ComposeGem g;
     g.attrCount = 127;
     s.AllowPreview(30010);
     s.PlaceFour(g);
@@ -448,7 +448,7 @@ TEST_P(ComposeCharm, Event69AndCell5FollowTheBag)
     s.host.items.itemNames[5555] = "BagCharm";
     if (c.bagCharm >= 0)
         th::GiveCharm(s.host, 30, 5555, gw::UseCode::ComposeCharm, c.bagCharm == 1, 3);
-    GemSpec bound;
+    ComposeGem bound;
     bound.bound = true;
     s.PlaceFour(bound);
     EXPECT_EQ(s.Events(69).back(), c.event);
@@ -473,7 +473,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Compose, InventoryChangedRemakesCell5ReleasingTheOldViewOnceAndZeroesTheBoundCount)
 {
     th::GiveCharm(host, 30, 5555, gw::UseCode::ComposeCharm);
-    GemSpec bound;
+    ComposeGem bound;
     bound.bound = true;
     s.PlaceFour(bound);
     auto* before = static_cast<th::ItemView*>(s.Grid().GetView(5));
@@ -551,7 +551,7 @@ TEST_F(Compose, ResultCellTooltipFollowsTheEvaluation)
     s.Use(1, 10);
     EXPECT_EQ(s.Tooltip(4), "请放入四颗同等级的宝石");
     for (int i = 1; i < 4; ++i) {
-        GemSpec other;
+        ComposeGem other;
         other.attrs = {{5, 0, 121}, {9, 1, 7}};
         s.GiveGem(10 + i, other);
         s.Use(1, 10 + i);
@@ -728,7 +728,7 @@ TEST(ComposeImages, MissingImagesMoveTheStagesOnAtOnce)
     th::ComposeSession bare(CreateEquipCardCompose);
     bare.host.UnloadUi();
     for (int i = 0; i < 8; ++i)
-        th::Images().specs[bare.ImagePath(i)].missing = true;
+        th::Images().shapes[bare.ImagePath(i)].missing = true;
     bare.host.LoadUi();
     bare.compose->Open(false);
     bare.PlaceFour();

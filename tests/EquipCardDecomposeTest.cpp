@@ -9,7 +9,7 @@
 namespace {
 
 namespace N = th::names::EquipCardDecompose;
-using th::GemSpec;
+using th::ComposeGem;
 
 constexpr int kLevel4Gem = 20000411;
 
@@ -175,7 +175,7 @@ struct ChooseCase {
     const char* name;
     bool byUse;
     int container;
-    GemSpec spec;
+    ComposeGem arranged;
     bool notGem;
     int answer;
     int message;
@@ -190,7 +190,7 @@ TEST_P(DecomposeChoose, RefusalsInTheirOrder)
     if (c.notGem)
         s.host.items.Give(c.container, 5, {.typeId = 777, .kind = gw::ItemKind::Ordinary});
     else if (c.container == 1)
-        s.GiveGem(5, c.spec);
+        s.GiveGem(5, c.arranged);
     else
         s.host.items.Give(c.container, 5, {.typeId = 20000405, .kind = gw::ItemKind::Gem});
     const int answer = c.byUse ? s.Use(c.container, 5) : s.Drop(c.container, 5, 7, 4);

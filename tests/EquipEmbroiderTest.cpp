@@ -149,7 +149,7 @@ TEST_F(Embroider, AMissingFrameImageIsLoggedAndOnlyStopsTheCellAnimation)
     th::EmbroiderSession session(CreateEquipEmbroider, kHooks);
     session.host.UnloadUi();
     session.host.logger.lines.clear();
-    th::Images().specs[th::EmbroiderSession::FrameImagePath()].missing = true;
+    th::Images().shapes[th::EmbroiderSession::FrameImagePath()].missing = true;
     session.host.LoadUi();
     EXPECT_EQ(session.host.logger.lines,
               std::vector<std::string>{"VesperinLog|Assert File:GameLogic\\Gearwright\\EquipEmbroider Line:302"});

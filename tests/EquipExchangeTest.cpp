@@ -349,7 +349,7 @@ TEST_F(Exchange, MaterialAndQualityCases)
 {
     struct Case {
         const char* what;
-        std::vector<th::MaterialSpec> target, source; // empty: no table-28 row
+        std::vector<th::MaterialSetup> target, source; // empty: no table-28 row
         uint8_t quality;
         std::vector<Cell> cells;
         std::string cutOff;

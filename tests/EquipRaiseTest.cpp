@@ -155,7 +155,7 @@ TEST_F(Raise, TheRateIsTheQualitysBaseRateAndAShareForEachMaterialWithinZeroToHu
     };
     for (const Case& c : cases) {
         th::RaiseSession r(CreateEquipRaise);
-        th::WashRaiseRowSpec row;
+        th::WashRaiseRowSetup row;
         std::copy(std::begin(c.rates), std::end(c.rates), row.rates);
         row.addRate = c.addRate;
         r.SetRow(row);
@@ -420,7 +420,7 @@ TEST_F(Raise, TheWashChecksMoneyThenItems)
     };
     for (const Case& c : cases) {
         th::RaiseSession r(CreateEquipRaise);
-        th::WashRaiseRowSpec row;
+        th::WashRaiseRowSetup row;
         row.washMoney = 1000, row.washItems = 3;
         r.SetRow(row);
         r.OpenWash();
@@ -644,7 +644,7 @@ TEST_F(Raise, CellZeroIsRefreshedOnlyFromABagCellTheBagHolds)
 
 TEST_F(Raise, GetEquipRaiseInfoAnswersTheRowAsATable)
 {
-    th::WashRaiseRowSpec row;
+    th::WashRaiseRowSetup row;
     row.washMoney = 11, row.raiseMoney = 22, row.washItems = 3, row.raiseItems = 4;
     row.rates[0] = 5, row.rates[1] = 6, row.rates[2] = 7, row.addRate = -8;
     s.SetRow(row);

@@ -138,8 +138,8 @@ TEST_F(Refine, MissingImagesAreLoggedAndUnloadReleasesTheRest)
     th::RefineSession session(CreateEquipRefine);
     session.host.UnloadUi();
     session.host.logger.lines.clear();
-    th::Images().specs[session.ImagePath(2)].missing = true;
-    th::Images().specs[session.ImagePath(9)].missing = true;
+    th::Images().shapes[session.ImagePath(2)].missing = true;
+    th::Images().shapes[session.ImagePath(9)].missing = true;
     session.host.LoadUi();
     const std::string line = "VesperinLog|Assert File:GameLogic\\Gearwright\\EquipRefine Line:663";
     EXPECT_EQ(session.host.logger.lines, (std::vector<std::string>{line, line}));
@@ -941,7 +941,7 @@ TEST_F(Refine, MissingResultImagesSkipTheirDraws)
     th::RefineSession r(CreateEquipRefine);
     r.host.UnloadUi();
     for (int i : {5, 6, 7})
-        th::Images().specs[r.ImagePath(i)].missing = true;
+        th::Images().shapes[r.ImagePath(i)].missing = true;
     r.host.LoadUi();
     r.GiveEquipment(4);
     r.GiveStones(10, kPlainStone, 2);

@@ -956,7 +956,7 @@ TEST_F(DetailTree, CellQueryAnswersEveryCellButTheTotal)
 
 TEST_F(DetailTree, TotalDigitsInTheOwnTree)
 {
-    th::Images().specs[names::kImage0].frames = 10;
+    th::Images().shapes[names::kImage0].frames = 10;
     host.LoadUi();
     auto digits = [&](int32_t level) {
         host.actors.player.properties[103] = level;
@@ -977,7 +977,7 @@ TEST_F(DetailTree, TotalDigitsInTheOwnTree)
 
 TEST_F(DetailTree, InspectedTotalDigitsAreCountedNotTakenFromALogarithm)
 {
-    th::Images().specs[names::kImage0].frames = 10;
+    th::Images().shapes[names::kImage0].frames = 10;
     th::InspectedPlayer inspected;
     host.info.inspected = inspected.bytes();
     host.LoadUi();
@@ -1077,7 +1077,7 @@ TEST_F(DetailTree, RowsDrawIconsValuesAndMarkers)
 
 TEST_F(DetailTree, CellsAtTheEdgeOfTheCoordinateRangeDrawWithoutOverflow)
 {
-    th::Images().specs[names::kImage0].frames = 10;
+    th::Images().shapes[names::kImage0].frames = 10;
     host.actors.player.properties[103] = 123456789;
     host.LoadUi();
     cap->RefreshAll();
@@ -1139,7 +1139,7 @@ TEST_F(DetailTree, SkillDetailAsksForEachCategoryAsItDrawsIt)
 
 TEST_F(DetailTree, InspectedTreeReadsTheRecord)
 {
-    th::Images().specs[names::kImage0].frames = 10;
+    th::Images().shapes[names::kImage0].frames = 10;
     th::InspectedPlayer inspected;
     inspected.SetBase(30, 2, 3, 4, 5);
     inspected.SetPetCount(2);
@@ -1185,7 +1185,7 @@ TEST_F(DetailTree, WithoutARecordTheInspectedTreeIsZero)
 
 TEST_F(DetailTree, PetNamesNeedTheirGateImageAndRenderer)
 {
-    th::Images().specs[names::kImage10].missing = true;
+    th::Images().shapes[names::kImage10].missing = true;
     Own(0, 70, "Ember");
     Pet(0, 70);
     host.LoadUi();

@@ -48,7 +48,7 @@ protected:
 
     void AnyGem(int cell)
     {
-        th::GemSpec g;
+        th::ComposeGem g;
         g.level = AnyInt(rng, {3, 4, 5, 8, 9}) % 40000;
         g.bound = Pick(rng, 2);
         g.count = Pick(rng, 5);

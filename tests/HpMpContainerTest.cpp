@@ -599,7 +599,7 @@ TEST_F(HpMpContainer, PanelDrawsNothingWithoutAContainerOrImages)
     EXPECT_EQ(s.Draw(0), 0);
     EXPECT_TRUE(s.renderer.clips.empty());
     th::ReserveSession t{nullptr, nullptr};
-    th::Images().specs["res/uires/hpmpcontainer/MpBk.gsa"].missing = true;
+    th::Images().shapes["res/uires/hpmpcontainer/MpBk.gsa"].missing = true;
     t.container = t.host.Create(&CreateHpMpContainer, "HpMpContainer", 17);
     t.host.LoadUi();
     t.GiveContainer(kCell);

@@ -555,10 +555,10 @@ TEST_F(Removal, GridCallbacksAnswerOnlyForTheOpenDialogOnControl7)
 
 TEST_F(Removal, CellsDrawTheirGemAndTheFrameCentredOverTheSelectedCell)
 {
-    th::Images().specs[N::kFrameImage] = {.width = 20, .height = 10};
+    th::Images().shapes[N::kFrameImage] = {.width = 20, .height = 10};
     host.UnloadUi();
     host.LoadUi();
-    th::Images().specs.erase(N::kFrameImage);
+    th::Images().shapes.erase(N::kFrameImage);
     OpenForTwoGems();
     th::Image* frame = s.Frame();
     ASSERT_NE(frame, nullptr);

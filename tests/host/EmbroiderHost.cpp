@@ -27,7 +27,7 @@ EmbroiderSession::EmbroiderSession(Factory factory, EmbroiderLibraryHooks hooks,
         m_hooks.setTickSource(&Now);
     if (m_hooks.forgetDrawState)
         m_hooks.forgetDrawState();
-    Images().specs[FrameImagePath()] = {40, 40, frames, false};
+    Images().shapes[FrameImagePath()] = {40, 40, frames, false};
     module = host.Create(factory, "EquipEmbroider", 11);
     host.LoadUi();
     image = Images().Find(FrameImagePath());
@@ -43,11 +43,11 @@ EmbroiderSession::~EmbroiderSession()
 
 ItemView* EmbroiderSession::GiveFashion(int bagCell, const FashionSetup& setup)
 {
-    ItemSpec spec;
-    spec.typeId = setup.typeId;
-    spec.kind = setup.kind;
-    spec.bound = setup.bound;
-    ItemView* view = host.items.Give(gw::ContainerId::Bag, bagCell, spec);
+    ItemSetup arranged;
+    arranged.typeId = setup.typeId;
+    arranged.kind = setup.kind;
+    arranged.bound = setup.bound;
+    ItemView* view = host.items.Give(gw::ContainerId::Bag, bagCell, arranged);
     unsigned char* tmpl = host.items.Template(setup.typeId);
     tmpl[kEquipCategory] = setup.fashion ? 6 : 1;
     tmpl[kTimedMark] = setup.timed ? 1 : 0;
@@ -66,13 +66,13 @@ ItemView* EmbroiderSession::GiveFashion(int bagCell, const FashionSetup& setup)
 
 ItemView* EmbroiderSession::GiveMaterial(int bagCell, int useCode, int count, bool bound, int kind)
 {
-    ItemSpec spec;
-    spec.typeId = 20700000 + useCode;
-    spec.kind = kind;
-    spec.count = count;
-    spec.bound = bound;
-    ItemView* view = host.items.Give(gw::ContainerId::Bag, bagCell, spec);
-    unsigned char* tmpl = host.items.Template(spec.typeId);
+    ItemSetup arranged;
+    arranged.typeId = 20700000 + useCode;
+    arranged.kind = kind;
+    arranged.count = count;
+    arranged.bound = bound;
+    ItemView* view = host.items.Give(gw::ContainerId::Bag, bagCell, arranged);
+    unsigned char* tmpl = host.items.Template(arranged.typeId);
     tmpl[kUseClass] = 58;
     gw::WriteField<int16_t>(tmpl, kUseCode, static_cast<int16_t>(useCode));
     return view;

@@ -55,7 +55,7 @@ std::vector<MenuEntry> MenuSession::Entries(const std::vector<unsigned char>& me
 
 ItemView* MenuSession::GiveEquipment(int container, int cell, int typeId, int grade)
 {
-    ItemSpec given;
+    ItemSetup given;
     given.typeId = typeId;
     given.grade = grade;
     return items.Give(container, cell, given);
@@ -63,7 +63,7 @@ ItemView* MenuSession::GiveEquipment(int container, int cell, int typeId, int gr
 
 ItemView* MenuSession::GiveTool(int container, int cell, int typeId, int useCode)
 {
-    ItemSpec given;
+    ItemSetup given;
     given.typeId = typeId;
     given.kind = gw::ItemKind::Ordinary;
     ItemView* view = items.Give(container, cell, given);

@@ -22,26 +22,26 @@ BusyModules::BusyModules(Host& host)
     host.hub.Register(C::kBusySecond, &raise);
 }
 
-ItemView* GiveGem(Host& host, int bagCell, const GemSpec& spec)
+ItemView* GiveGem(Host& host, int bagCell, const ComposeGem& arranged)
 {
-    const int type = spec.typeId ? spec.typeId : 20000000 + 100 * spec.level + bagCell;
+    const int type = arranged.typeId ? arranged.typeId : 20000000 + 100 * arranged.level + bagCell;
     unsigned char* t = host.items.Template(type);
-    gw::WriteField<int16_t>(t, gw::Tmpl::GemLevel, static_cast<int16_t>(spec.level));
-    gw::WriteField<int16_t>(t, kGemCategoryOffset, static_cast<int16_t>(spec.category));
-    gw::WriteField<uint8_t>(t, gw::Tmpl::UseClass, static_cast<uint8_t>(spec.useClass));
-    gw::WriteField<uint8_t>(t, kDecomposableOffset, spec.decomposable ? 1 : 0);
-    gw::WriteField<int32_t>(t, kComposeResultOffset, spec.resultBase);
+    gw::WriteField<int16_t>(t, gw::Tmpl::GemLevel, static_cast<int16_t>(arranged.level));
+    gw::WriteField<int16_t>(t, kGemCategoryOffset, static_cast<int16_t>(arranged.category));
+    gw::WriteField<uint8_t>(t, gw::Tmpl::UseClass, static_cast<uint8_t>(arranged.useClass));
+    gw::WriteField<uint8_t>(t, kDecomposableOffset, arranged.decomposable ? 1 : 0);
+    gw::WriteField<int32_t>(t, kComposeResultOffset, arranged.resultBase);
     ItemView* view = host.items.Give(gw::ContainerId::Bag, bagCell,
-                                     {.typeId = type, .kind = gw::ItemKind::Gem, .count = spec.count, .bound = spec.bound});
-    view->properties[gw::ItemProperty::LockedCount] = spec.locked;
+                                     {.typeId = type, .kind = gw::ItemKind::Gem, .count = arranged.count, .bound = arranged.bound});
+    view->properties[gw::ItemProperty::LockedCount] = arranged.locked;
     unsigned char* equip = view->data + gw::kEquipDataOffset;
-    const int count = spec.attrCount == -1000 ? static_cast<int>(spec.attrs.size()) : spec.attrCount;
+    const int count = arranged.attrCount == -1000 ? static_cast<int>(arranged.attrs.size()) : arranged.attrCount;
     gw::WriteField<int8_t>(equip, gw::Equip::GemAttrCount, static_cast<int8_t>(count));
-    for (size_t i = 0; i < spec.attrs.size() && i < size_t(gw::kMaxGemAttrs); ++i) {
+    for (size_t i = 0; i < arranged.attrs.size() && i < size_t(gw::kMaxGemAttrs); ++i) {
         const int at = gw::Equip::GemAttrs + 4 * static_cast<int>(i);
-        gw::WriteField<int8_t>(equip, at, static_cast<int8_t>(spec.attrs[i].kind));
-        gw::WriteField<int8_t>(equip, at + 1, static_cast<int8_t>(spec.attrs[i].high));
-        gw::WriteField<uint16_t>(equip, at + 2, static_cast<uint16_t>(spec.attrs[i].low));
+        gw::WriteField<int8_t>(equip, at, static_cast<int8_t>(arranged.attrs[i].kind));
+        gw::WriteField<int8_t>(equip, at + 1, static_cast<int8_t>(arranged.attrs[i].high));
+        gw::WriteField<uint16_t>(equip, at + 2, static_cast<uint16_t>(arranged.attrs[i].low));
     }
     return view;
 }
@@ -78,12 +78,12 @@ ComposeSession::ComposeSession(Factory factory, bool open, bool skillMode)
         compose->Open(skillMode);
 }
 
-void ComposeSession::PlaceFour(const GemSpec& spec)
+void ComposeSession::PlaceFour(const ComposeGem& arranged)
 {
     for (int i = 0; i < 4; ++i) {
-        GemSpec s = spec;
+        ComposeGem s = arranged;
         if (!s.typeId)
-            s.typeId = 20000000 + 100 * spec.level + 1;
+            s.typeId = 20000000 + 100 * arranged.level + 1;
         GiveGem(10 + i, s);
         Use(1, 10 + i);
     }
@@ -122,7 +122,7 @@ std::string ComposeSession::ImagePath(int index) const
 
 void ComposeSession::SetImage(int index, int width, int height, int frames)
 {
-    SetImageSpec(ImagePath(index), width, height, frames);
+    SetImageShape(ImagePath(index), width, height, frames);
 }
 
 int ComposeSession::Drop(int fromControl, int fromCell, int toControl, int toCell)

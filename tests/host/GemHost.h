@@ -20,11 +20,11 @@ inline constexpr int kComposeResultOffset = 0x248;
 inline constexpr int kComposeCharmBase = 21331000;   // + 10 x level
 inline constexpr int kDecomposeCharmBase = 21331990; // + 10 x level
 
-struct GemAttrSpec {
+struct GemAttrSetup {
     int kind, high, low;
 };
 
-struct GemSpec {
+struct ComposeGem {
     int level = 3;
     int typeId = 0; // 0: 20000000 + 100 x level + bag cell
     bool bound = false;
@@ -34,7 +34,7 @@ struct GemSpec {
     int useClass = 0;
     int resultBase = 3001;
     bool decomposable = true;
-    std::vector<GemAttrSpec> attrs = {{5, 0, 120}, {9, 1, 7}};
+    std::vector<GemAttrSetup> attrs = {{5, 0, 120}, {9, 1, 7}};
     int attrCount = -1000; // -1000: the number of attrs
 };
 
@@ -45,8 +45,8 @@ struct BusyModules {
     BusyModule<IEquipRaise> raise;
 };
 
-// A gem of that spec in a bag cell, with its attributes in the record's equipment part.
-ItemView* GiveGem(Host& host, int bagCell, const GemSpec& spec);
+// A gem of that arranged in a bag cell, with its attributes in the record's equipment part.
+ItemView* GiveGem(Host& host, int bagCell, const ComposeGem& arranged);
 // A charm (ordinary item) of a use code in a bag cell.
 ItemView* GiveCharm(Host& host, int bagCell, int typeId, int useCode, bool bound = false, int count = 1);
 
@@ -66,9 +66,9 @@ public:
     explicit ComposeSession(Factory factory, bool open = true, bool skillMode = false);
 
     // ---- arranging ----
-    ItemView* GiveGem(int bagCell, const GemSpec& spec = {}) { return th::GiveGem(host, bagCell, spec); }
+    ItemView* GiveGem(int bagCell, const ComposeGem& arranged = {}) { return th::GiveGem(host, bagCell, arranged); }
     // Four gems alike (one type) from bag cells 10..13, used into cells 0..3.
-    void PlaceFour(const GemSpec& spec = {});
+    void PlaceFour(const ComposeGem& arranged = {});
     // Data table 10 holds the type (a preview can be made); its template views carry a link.
     void AllowPreview(int typeId);
     void SetGemLevelRow(int level, int composeCost, int decomposeCost);
@@ -107,7 +107,7 @@ public:
     // Loads the interface and, when open, opens the dialog through the NPC service.
     explicit DecomposeSession(Factory factory, bool open = true);
 
-    ItemView* GiveGem(int bagCell, const GemSpec& spec = {}) { return th::GiveGem(host, bagCell, spec); }
+    ItemView* GiveGem(int bagCell, const ComposeGem& arranged = {}) { return th::GiveGem(host, bagCell, arranged); }
     int Drop(int fromControl, int fromCell, int toControl = 7, int toCell = 4);
     int Use(int control, int cell);
     int Lua(const std::string& name, const std::vector<double>& args = {});

@@ -41,35 +41,35 @@ RaiseSession::RaiseSession(Factory factory)
     host.LoadUi();
 }
 
-void RaiseSession::SetRow(const WashRaiseRowSpec& spec)
+void RaiseSession::SetRow(const WashRaiseRowSetup& arranged)
 {
     RemoveRow();
     // 34 bytes, packed: the fields sit at even, unaligned offsets after the 2-byte key.
     unsigned char* row = host.resources.Table(92).AddRow(34);
     gw::WriteField<uint16_t>(row, 0, 48);
-    gw::WriteField<int32_t>(row, 2, spec.washMoney);
-    gw::WriteField<int32_t>(row, 6, spec.raiseMoney);
-    gw::WriteField<int32_t>(row, 10, spec.washItems);
-    gw::WriteField<int32_t>(row, 14, spec.raiseItems);
+    gw::WriteField<int32_t>(row, 2, arranged.washMoney);
+    gw::WriteField<int32_t>(row, 6, arranged.raiseMoney);
+    gw::WriteField<int32_t>(row, 10, arranged.washItems);
+    gw::WriteField<int32_t>(row, 14, arranged.raiseItems);
     for (int i = 0; i < 3; ++i)
-        gw::WriteField<int32_t>(row, 18 + 4 * i, spec.rates[i]);
-    gw::WriteField<int32_t>(row, 30, spec.addRate);
+        gw::WriteField<int32_t>(row, 18 + 4 * i, arranged.rates[i]);
+    gw::WriteField<int32_t>(row, 30, arranged.addRate);
 }
 
 void RaiseSession::RemoveRow() { host.resources.Table(92).rows.clear(); }
 
-ItemView* RaiseSession::GiveEquipment(int bagCell, const RaiseEquip& spec)
+ItemView* RaiseSession::GiveEquipment(int bagCell, const RaiseEquip& arranged)
 {
-    unsigned char* t = host.items.Template(spec.typeId);
+    unsigned char* t = host.items.Template(arranged.typeId);
     std::memset(t + gw::Tmpl::TypeText, 0, 64);
-    std::memcpy(t + gw::Tmpl::TypeText, spec.text, std::strlen(spec.text));
-    t[0x31C] = spec.variant;
+    std::memcpy(t + gw::Tmpl::TypeText, arranged.text, std::strlen(arranged.text));
+    t[0x31C] = arranged.variant;
     ItemView* view = host.items.Give(gw::ContainerId::Bag, bagCell,
-                                     {.typeId = spec.typeId, .kind = gw::ItemKind::Equipment, .count = spec.count});
+                                     {.typeId = arranged.typeId, .kind = gw::ItemKind::Equipment, .count = arranged.count});
     unsigned char* equip = view->data + gw::kEquipDataOffset;
-    equip[gw::Equip::Quality] = spec.quality;
-    gw::WriteField<int8_t>(equip, gw::Equip::GemCount, spec.gems);
-    gw::WriteField<int32_t>(equip, gw::Equip::EmbroideryId, spec.embroidery);
+    equip[gw::Equip::Quality] = arranged.quality;
+    gw::WriteField<int8_t>(equip, gw::Equip::GemCount, arranged.gems);
+    gw::WriteField<int32_t>(equip, gw::Equip::EmbroideryId, arranged.embroidery);
     return view;
 }
 
@@ -155,7 +155,7 @@ ExchangeSession::ExchangeSession(Factory factory)
 }
 
 unsigned char* ExchangeSession::AddExchangeRow(int32_t key, std::initializer_list<int32_t> targets,
-                                               int8_t defaultQuality, MaterialSpec quality1, MaterialSpec quality2)
+                                               int8_t defaultQuality, MaterialSetup quality1, MaterialSetup quality2)
 {
     unsigned char* row = host.resources.Table(gw::kExchangeTable).AddRow(gw::ExchangeRow::RowSize);
     gw::WriteField<int32_t>(row, gw::ExchangeRow::Key, key);
@@ -170,12 +170,12 @@ unsigned char* ExchangeSession::AddExchangeRow(int32_t key, std::initializer_lis
     return row;
 }
 
-void ExchangeSession::SetMaterials(int32_t typeId, std::initializer_list<MaterialSpec> materials)
+void ExchangeSession::SetMaterials(int32_t typeId, std::initializer_list<MaterialSetup> materials)
 {
     unsigned char* row = host.resources.Table(28).AddRow(4 + 12 * 4);
     gw::WriteField<int32_t>(row, 0, typeId);
     int j = 0;
-    for (const MaterialSpec& m : materials) {
+    for (const MaterialSetup& m : materials) {
         gw::WriteField<int32_t>(row, 4 + 12 * j, m.typeId);
         gw::WriteField<int32_t>(row, 8 + 12 * j, 0x77777777); // not read
         gw::WriteField<int32_t>(row, 12 + 12 * j, m.count);

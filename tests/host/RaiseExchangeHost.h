@@ -27,7 +27,7 @@ inline constexpr int kWashConfirm = 55448;
 inline constexpr int kRaiseConfirm = 55449;
 
 // Row 48 of data table 92.
-struct WashRaiseRowSpec {
+struct WashRaiseRowSetup {
     int32_t washMoney = 1000;
     int32_t raiseMoney = 2000;
     int32_t washItems = 1;
@@ -54,9 +54,9 @@ public:
     explicit RaiseSession(Factory factory);
 
     // ---- arranging ----
-    void SetRow(const WashRaiseRowSpec& row);
+    void SetRow(const WashRaiseRowSetup& row);
     void RemoveRow();
-    ItemView* GiveEquipment(int bagCell, const RaiseEquip& spec = {});
+    ItemView* GiveEquipment(int bagCell, const RaiseEquip& arranged = {});
     ItemView* GiveRaiseItems(int bagCell, int count);
 
     // ---- the player and the script ----
@@ -105,7 +105,7 @@ public:
     std::vector<int> asked;
 };
 
-struct MaterialSpec {
+struct MaterialSetup {
     int32_t typeId;
     int32_t count;
 };
@@ -118,9 +118,9 @@ public:
     // ---- arranging ----
     // A table-40 row: the key, up to four targets, the default quality and the quality materials.
     unsigned char* AddExchangeRow(int32_t key, std::initializer_list<int32_t> targets, int8_t defaultQuality = 0,
-                                  MaterialSpec quality1 = {0, 0}, MaterialSpec quality2 = {0, 0});
+                                  MaterialSetup quality1 = {0, 0}, MaterialSetup quality2 = {0, 0});
     // A table-28 row: up to four (material, count) entries.
-    void SetMaterials(int32_t typeId, std::initializer_list<MaterialSpec> materials);
+    void SetMaterials(int32_t typeId, std::initializer_list<MaterialSetup> materials);
     void AddTargetRow(int32_t typeId); // table 9
     ItemView* GiveEquipment(int bagCell, int typeId, uint8_t quality = 1, int8_t gems = 0);
     // The host offers an upgraded form in the exchange list and, once chosen, shows it in grid cell 1.

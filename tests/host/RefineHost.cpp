@@ -82,7 +82,7 @@ ItemView* RefineSession::GiveStones(int bagCell, int type, int count)
 
 void RefineSession::SetImage(int index, int width, int height, int frames)
 {
-    SetImageSpec(ImagePath(index), width, height, frames);
+    SetImageShape(ImagePath(index), width, height, frames);
 }
 
 std::string RefineSession::ImagePath(int index) const { return index < 0 ? N::kHoverImage : kImagePaths[index]; }

@@ -48,9 +48,9 @@ std::vector<std::string> EventArgs(const Host& host, int id)
     return out;
 }
 
-void SetImageSpec(const std::string& path, int width, int height, int frames)
+void SetImageShape(const std::string& path, int width, int height, int frames)
 {
-    Images().specs[path] = {width, height, frames, false};
+    Images().shapes[path] = {width, height, frames, false};
     // Images made at a load already passed keep their own size; adjust them too.
     if (Image* made = Images().Find(path)) {
         made->width = width;

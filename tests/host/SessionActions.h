@@ -25,7 +25,7 @@ int CallLua(Host& host, const std::string& name, const std::vector<double>& args
 // The arguments of every script event id raised so far, in order.
 std::vector<std::string> EventArgs(const Host& host, int id);
 // Sets the size and frame count the host's image library gives images made from path, and those already made.
-void SetImageSpec(const std::string& path, int width, int height, int frames);
+void SetImageShape(const std::string& path, int width, int height, int frames);
 // Draws the animation controls once (the glow, 58, then the animation, 57) and lists what the given images drew
 // meanwhile, as "image:frame@x,y" separated by spaces (image: the index in the list).
 std::string DrawAnimationFrame(Host& host, const std::vector<Image*>& images, UiControl* glow, UiControl* animation);

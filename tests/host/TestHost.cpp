@@ -540,27 +540,27 @@ int GW_THISCALL ItemLogic::GetAttrDivisor(int attributeId)
     return it == attrDivisors.end() ? 1 : it->second;
 }
 
-ItemView* ItemLogic::Give(int container, int cell, const ItemSpec& spec)
+ItemView* ItemLogic::Give(int container, int cell, const ItemSetup& arranged)
 {
     auto view = std::make_unique<ItemView>();
     view->logic = this;
-    view->typeId = spec.typeId;
-    view->kind = spec.kind;
-    view->uid = spec.uid;
-    gw::WriteField<uint64_t>(view->data, gw::Item::Uid, spec.uid);
+    view->typeId = arranged.typeId;
+    view->kind = arranged.kind;
+    view->uid = arranged.uid;
+    gw::WriteField<uint64_t>(view->data, gw::Item::Uid, arranged.uid);
     gw::WriteField<uint8_t>(view->data, gw::Item::Position, static_cast<uint8_t>(cell));
-    gw::WriteField<int32_t>(view->data, gw::Item::TypeId, spec.typeId);
-    gw::WriteField<int8_t>(view->data, gw::Item::Count, static_cast<int8_t>(spec.count));
-    gw::WriteField<uint8_t>(view->data, gw::Item::Bound, spec.bound ? 1 : 0);
-    gw::WriteField<int8_t>(view->data, gw::kEquipDataOffset + gw::Equip::Grade, static_cast<int8_t>(spec.grade));
-    view->properties[gw::ItemProperty::Count] = spec.count;
-    typeKinds.emplace(spec.typeId, spec.kind);
+    gw::WriteField<int32_t>(view->data, gw::Item::TypeId, arranged.typeId);
+    gw::WriteField<int8_t>(view->data, gw::Item::Count, static_cast<int8_t>(arranged.count));
+    gw::WriteField<uint8_t>(view->data, gw::Item::Bound, arranged.bound ? 1 : 0);
+    gw::WriteField<int8_t>(view->data, gw::kEquipDataOffset + gw::Equip::Grade, static_cast<int8_t>(arranged.grade));
+    view->properties[gw::ItemProperty::Count] = arranged.count;
+    typeKinds.emplace(arranged.typeId, arranged.kind);
 
     std::unique_ptr<Item> item =
-        spec.kind == gw::ItemKind::Equipment ? std::make_unique<EquipItem>() : std::make_unique<Item>();
+        arranged.kind == gw::ItemKind::Equipment ? std::make_unique<EquipItem>() : std::make_unique<Item>();
     item->view = view.get();
-    item->refineLevel = spec.refineLevel;
-    item->gradeValue = spec.grade;
+    item->refineLevel = arranged.refineLevel;
+    item->gradeValue = arranged.grade;
     item->equipPos = cell;
     view->object = item.get();
     items.push_back(std::move(item));
@@ -709,7 +709,7 @@ Host::Host()
     kernel.logger = &logger;
     RegisterComponents();
     Images().made.clear();
-    Images().specs.clear();
+    Images().shapes.clear();
 }
 
 Host::~Host()
@@ -792,14 +792,14 @@ extern "C" IImage* GW_CDECL CreateIImageByPath(IRenderer*, const char* resourceP
 {
     const std::string path = resourcePath ? resourcePath : "";
     th::ImageLibrary& library = th::Images();
-    const th::ImageLibrary::Spec spec = library.specs.count(path) ? library.specs[path] : th::ImageLibrary::Spec{};
-    if (spec.missing)
+    const th::ImageLibrary::Shape arranged = library.shapes.count(path) ? library.shapes[path] : th::ImageLibrary::Shape{};
+    if (arranged.missing)
         return nullptr;
     auto image = std::make_unique<th::Image>();
     image->path = path;
-    image->width = spec.width;
-    image->height = spec.height;
-    image->frames = spec.frames;
+    image->width = arranged.width;
+    image->height = arranged.height;
+    image->frames = arranged.frames;
     library.made.push_back(std::move(image));
     return library.made.back().get();
 }

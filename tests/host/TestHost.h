@@ -406,11 +406,11 @@ public:
 
 // Images made by CreateIImageByPath: the test arranges sizes per path and reads the draws back.
 struct ImageLibrary {
-    struct Spec {
+    struct Shape {
         int width = 64, height = 64, frames = 1;
         bool missing = false;
     };
-    std::map<std::string, Spec> specs;
+    std::map<std::string, Shape> shapes;
     std::vector<std::unique_ptr<Image>> made;
     Image* Find(const std::string& path); // the last image made from that path
 };
@@ -552,7 +552,7 @@ public:
 };
 
 // What a test says about an item it gives the player.
-struct ItemSpec {
+struct ItemSetup {
     int typeId = 0;
     int kind = gw::ItemKind::Equipment;
     int count = 1;
@@ -620,7 +620,7 @@ public:
     // The template of a type (0x800 bytes, made on first use), to be filled by the test.
     unsigned char* Template(int typeId);
     // Puts a held item into a container cell; answers its view.
-    ItemView* Give(int container, int cell, const ItemSpec& spec);
+    ItemView* Give(int container, int cell, const ItemSetup& arranged);
     Item* HeldItemAt(int container, int cell);
     // Views made for a module and not released yet.
     int LiveViews() const;
