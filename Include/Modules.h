@@ -198,3 +198,25 @@ GW_EXPORT IReputationSystem* GW_CDECL CreateReputationSystem(IKernel* kernel, IM
                                                              const char* name);
 GW_EXPORT IEquipOther* GW_CDECL CreateEquipOther(IKernel* kernel, IModuleManager* manager, const char* name);
 }
+
+// The 18 exports in the order of the module table, each with the module name a client gives it:
+// X(factory, module name).
+#define GW_MODULE_EXPORTS(X)                                                                                  \
+    X(CreateEquipRefine, "EquipRefine")                                                                       \
+    X(CreateFightingCapabilitySystem, "FightingCapabilitySystem")                                             \
+    X(CreateEquipCardCompose, "EquipCardCompose")                                                             \
+    X(CreateEquipBeset, "EquipBeset")                                                                         \
+    X(CreateEquipCardDecompose, "EquipCardDecompose")                                                         \
+    X(CreateStoneSplit, "StoneSplit")                                                                         \
+    X(CreateEquipRaise, "EquipRaise")                                                                         \
+    X(CreateEquipGodBlessCast, "EquipGodBlessCast")                                                           \
+    X(CreateEquipAttrMerge, "EquipAttrMerge")                                                                 \
+    X(CreateEquipAttrRepair, "EquipAttrRepair")                                                               \
+    X(CreateEquipEmbroider, "EquipEmbroider")                                                                 \
+    X(CreateEquipSplit, "EquipSplit")                                                                         \
+    X(CreateEquipExchange, "EquipExchange")                                                                   \
+    X(CreateEquipLock, "EquipLock")                                                                           \
+    X(CreateEquipSuit, "EquipSuit")                                                                           \
+    X(CreateHpMpContainer, "HpMpContainer")                                                                   \
+    X(CreateReputationSystem, "ReputationSystem")                                                             \
+    X(CreateEquipOther, "EquipOther")

@@ -71,26 +71,9 @@ struct ModuleEntry {
     const char* moduleName;
 };
 
-const ModuleEntry kModules[] = {
-    {"CreateEquipRefine", "EquipRefine"},
-    {"CreateFightingCapabilitySystem", "FightingCapabilitySystem"},
-    {"CreateEquipCardCompose", "EquipCardCompose"},
-    {"CreateEquipBeset", "EquipBeset"},
-    {"CreateEquipCardDecompose", "EquipCardDecompose"},
-    {"CreateStoneSplit", "StoneSplit"},
-    {"CreateEquipRaise", "EquipRaise"},
-    {"CreateEquipGodBlessCast", "EquipGodBlessCast"},
-    {"CreateEquipAttrMerge", "EquipAttrMerge"},
-    {"CreateEquipAttrRepair", "EquipAttrRepair"},
-    {"CreateEquipEmbroider", "EquipEmbroider"},
-    {"CreateEquipSplit", "EquipSplit"},
-    {"CreateEquipExchange", "EquipExchange"},
-    {"CreateEquipLock", "EquipLock"},
-    {"CreateEquipSuit", "EquipSuit"},
-    {"CreateHpMpContainer", "HpMpContainer"},
-    {"CreateReputationSystem", "ReputationSystem"},
-    {"CreateEquipOther", "EquipOther"},
-};
+#define DEMO_MODULE_ENTRY(factory, name) {#factory, name},
+const ModuleEntry kModules[] = {GW_MODULE_EXPORTS(DEMO_MODULE_ENTRY)};
+#undef DEMO_MODULE_ENTRY
 
 void Overview(const demo::Context& context)
 {

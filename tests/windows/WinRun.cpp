@@ -6,10 +6,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "ActorAttach.h"
 #include "HostItems.h"
+#include "Modules.h"
 
 extern "C" {
 using Factory = IModule*(__cdecl*)(IKernel*, IModuleManager*, const char*);
@@ -49,26 +51,10 @@ struct Export {
     const char* exportName;
     const char* moduleName;
 };
-const Export kExports[18] = {
-    {"CreateEquipRefine", "EquipRefine"},
-    {"CreateFightingCapabilitySystem", "FightingCapabilitySystem"},
-    {"CreateEquipCardCompose", "EquipCardCompose"},
-    {"CreateEquipBeset", "EquipBeset"},
-    {"CreateEquipCardDecompose", "EquipCardDecompose"},
-    {"CreateStoneSplit", "StoneSplit"},
-    {"CreateEquipRaise", "EquipRaise"},
-    {"CreateEquipGodBlessCast", "EquipGodBlessCast"},
-    {"CreateEquipAttrMerge", "EquipAttrMerge"},
-    {"CreateEquipAttrRepair", "EquipAttrRepair"},
-    {"CreateEquipEmbroider", "EquipEmbroider"},
-    {"CreateEquipSplit", "EquipSplit"},
-    {"CreateEquipExchange", "EquipExchange"},
-    {"CreateEquipLock", "EquipLock"},
-    {"CreateEquipSuit", "EquipSuit"},
-    {"CreateHpMpContainer", "HpMpContainer"},
-    {"CreateReputationSystem", "ReputationSystem"},
-    {"CreateEquipOther", "EquipOther"},
-};
+#define WIN_MODULE_EXPORT(factory, name) {#factory, name},
+const Export kExports[] = {GW_MODULE_EXPORTS(WIN_MODULE_EXPORT)};
+#undef WIN_MODULE_EXPORT
+static_assert(std::size(kExports) == 18);
 
 void WriteLog(DWORD size)
 {
