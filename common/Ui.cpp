@@ -65,17 +65,7 @@ int AnswerCursorQuery(void* record, IGameUI* ui, const char* cursorName)
     return 1;
 }
 
-bool UiRecord::WriteTooltip(const char* text)
-{
-    if (!m_bytes || !text)
-        return false;
-    size_t n = std::strlen(text);
-    if (n > UiRec::TooltipArea - 1)
-        n = UiRec::TooltipArea - 1;
-    std::memcpy(m_bytes + UiRec::TooltipText, text, n);
-    m_bytes[UiRec::TooltipText + n] = '\0';
-    return true;
-}
+bool UiRecord::WriteTooltip(const char* text) { return WriteTooltipAtMost(text, UiRec::TooltipArea); }
 
 bool UiRecord::WriteTooltipAtMost(const char* text, int most)
 {
