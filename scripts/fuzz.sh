@@ -57,7 +57,10 @@ for t in "${targets[@]}"; do
     if [ "$mode" = short ]; then
         limit=(-max_total_time=25)
     else
-        limit=(-runs=$(((runs + w - 1) / w)))
+        # Every worker writes what it finds into the shared directory, which grows by tens of thousands of
+        # files an hour; rescanning it every second (libFuzzer's default) halves the workers' rate within
+        # the hour.
+        limit=(-runs=$(((runs + w - 1) / w)) -reload=60)
         [ -n "${GW_FUZZ_SECONDS:-}" ] && limit+=(-max_total_time="$GW_FUZZ_SECONDS")
     fi
     for ((k = 0; k < w; ++k)); do
@@ -73,14 +76,20 @@ for pid in "${pids[@]}"; do
 done
 elapsed=$(($(date +%s) - started))
 
+# The coverage of each target's whole corpus at the end (the union of what its workers found): one more pass
+# over it, the four targets side by side.
+for t in "${targets[@]}"; do
+    "$build/fuzz/fuzz_$t" -runs=0 "$build/corpus/$t" >"$build/coverage_$t.log" 2>&1 &
+done
+wait
+
 for t in "${targets[@]}"; do
     execs=0
     for log in "$build"/fuzz_"$t"_*.log; do
         n=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | awk '{print $2}' | tail -1)
         execs=$((execs + ${n:-0}))
     done
-    # The coverage of the target's whole corpus at the end (the union of what its workers found).
-    cov=$("$build/fuzz/fuzz_$t" -runs=0 "$build/corpus/$t" 2>&1 | grep -oE 'cov: [0-9]+' | tail -1 | awk '{print $2}' || true)
+    cov=$(grep -oE 'cov: [0-9]+' "$build/coverage_$t.log" | tail -1 | awk '{print $2}' || true)
     found=$(find "$build/findings/$t" -type f | wc -l)
     short=""
     [ "$mode" = long ] && [ "$execs" -lt "$runs" ] && short=" (short of $runs: time bound reached)"
