@@ -34,6 +34,22 @@ int32_t CodedContainer(int32_t container)
     return container == 3 || container == 9 || container == 8 ? gw::ItemOpContainerCode(container) : container;
 }
 
+// The equipment a tool is used on, when it lies outside the worn ones; otherwise null after the refusal: the
+// tool's own message for an item that is not an equipment, the worn-item message for a worn place.
+IItem* UnwornEquipment(CEquipSkill::Place target, const SkillHosts& hosts, int notEquipmentMessage)
+{
+    IItemView* view = hosts.items ? hosts.items->GetViewAt(target.container, target.index) : nullptr;
+    IItem* item = HeldItem(view);
+    const bool worn = target.container == gw::ContainerId::Equipped;
+    if (item && view->GetKind() == gw::ItemKind::Equipment && !worn)
+        return item;
+    if (item && view->GetKind() != gw::ItemKind::Equipment)
+        hosts.remind->ShowMessage(notEquipmentMessage, 0);
+    else if (worn)
+        hosts.remind->ShowMessage(Msg::WornItem, 0);
+    return nullptr;
+}
+
 PendingToolTarget g_pendingScissors;
 PendingToolTarget g_pendingRubbing;
 } // namespace
@@ -140,23 +156,16 @@ bool CEquipSkill::ScissorsCheck(Place target, const SkillHosts& hosts)
 {
     if (!CommonStart(hosts))
         return false;
-    IItemView* view = hosts.items ? hosts.items->GetViewAt(target.container, target.index) : nullptr;
-    IItem* item = HeldItem(view);
-    const bool worn = target.container == gw::ContainerId::Equipped;
-    if (item && view->GetKind() == gw::ItemKind::Equipment && !worn) {
-        const unsigned char* equip = item->GetEquipData();
-        if (equip && gw::embroideryId(equip) != 0) {
-            hosts.remind->ShowMessage(Msg::ScissorsConfirm, 0);
-            g_pendingScissors = TargetRecord(target);
-            return true;
-        }
-        hosts.remind->ShowMessage(Msg::NoEmbroidery, 0);
+    IItem* item = UnwornEquipment(target, hosts, Msg::ScissorsNotEquipment);
+    if (!item)
         return false;
+    const unsigned char* equip = item->GetEquipData();
+    if (equip && gw::embroideryId(equip) != 0) {
+        hosts.remind->ShowMessage(Msg::ScissorsConfirm, 0);
+        g_pendingScissors = TargetRecord(target);
+        return true;
     }
-    if (item && view->GetKind() != gw::ItemKind::Equipment)
-        hosts.remind->ShowMessage(Msg::ScissorsNotEquipment, 0);
-    else if (worn)
-        hosts.remind->ShowMessage(Msg::WornItem, 0);
+    hosts.remind->ShowMessage(Msg::NoEmbroidery, 0);
     return false;
 }
 
@@ -164,31 +173,24 @@ bool CEquipSkill::RubbingCheck(Place target, const SkillHosts& hosts)
 {
     if (!CommonStart(hosts))
         return false;
-    IItemView* view = hosts.items ? hosts.items->GetViewAt(target.container, target.index) : nullptr;
-    IItem* item = HeldItem(view);
-    const bool worn = target.container == gw::ContainerId::Equipped;
-    if (item && view->GetKind() == gw::ItemKind::Equipment && !worn) {
-        IItemView* toolView = hosts.items->GetViewAt(m_toolContainer, m_toolIndex);
-        IItem* tool = HeldItem(toolView);
-        if (!tool || toolView->GetKind() != gw::ItemKind::Ordinary)
-            return false;
-        char first[kNameBufferSize] = {};
-        char second[kNameBufferSize] = {};
-        tool->GetNames(first, kNameBufferSize, second, kNameBufferSize);
-        // The host may fill a buffer to its end: the last byte stays the terminator.
-        first[kNameBufferSize - 1] = '\0';
-        second[kNameBufferSize - 1] = '\0';
-        const unsigned char* equip = item->GetEquipData();
-        const int number = equip && gw::embroideryId(equip) == 0 ? Msg::RubbingConfirm : Msg::RubbingOverEmbroidery;
-        hosts.remind->ShowFormattedMessage(kRubbingMessageStyle, number, names::kRubbingFormat, second, first);
-        g_pendingRubbing = TargetRecord(target);
-        return true;
-    }
-    if (item && view->GetKind() != gw::ItemKind::Equipment)
-        hosts.remind->ShowMessage(Msg::RubbingNotEquipment, 0);
-    else if (worn)
-        hosts.remind->ShowMessage(Msg::WornItem, 0);
-    return false;
+    IItem* item = UnwornEquipment(target, hosts, Msg::RubbingNotEquipment);
+    if (!item)
+        return false;
+    IItemView* toolView = hosts.items->GetViewAt(m_toolContainer, m_toolIndex);
+    IItem* tool = HeldItem(toolView);
+    if (!tool || toolView->GetKind() != gw::ItemKind::Ordinary)
+        return false;
+    char first[kNameBufferSize] = {};
+    char second[kNameBufferSize] = {};
+    tool->GetNames(first, kNameBufferSize, second, kNameBufferSize);
+    // The host may fill a buffer to its end: the last byte stays the terminator.
+    first[kNameBufferSize - 1] = '\0';
+    second[kNameBufferSize - 1] = '\0';
+    const unsigned char* equip = item->GetEquipData();
+    const int number = equip && gw::embroideryId(equip) == 0 ? Msg::RubbingConfirm : Msg::RubbingOverEmbroidery;
+    hosts.remind->ShowFormattedMessage(kRubbingMessageStyle, number, names::kRubbingFormat, second, first);
+    g_pendingRubbing = TargetRecord(target);
+    return true;
 }
 
 // ======================================================================================================
