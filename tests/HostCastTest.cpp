@@ -1,7 +1,9 @@
-// The contract's conversions of host objects: an item seen as equipment and an effect seen as IEffectFunc.
+// The contract's conversions of host objects: an item seen as equipment, an effect seen as IEffectFunc and
+// an actor model seen through its second interface.
 #include <gtest/gtest.h>
 
-#include "TestHost.h"
+#include "ActorAttach.h"
+#include "ReserveHost.h"
 
 namespace {
 
@@ -41,6 +43,32 @@ TEST(HostCast, ItemsThatAreNoEquipmentAndNullAnswerNull)
     ASSERT_NE(func, nullptr);
     func->Prepare();
     EXPECT_EQ(effect.prepared, 1);
+}
+
+// The second interface is the second direct base of the model's complete object, at its own address in
+// the object, whatever its class is called; none for a single base, a model without type information or null.
+TEST(HostCast, ModelsSecondInterfaceIsFoundByItsPlace)
+{
+    th::ReserveModel own;
+    th::SocketModel named;
+    th::VirtualSocketModel virtualBase;
+    th::PlainModel single;
+    struct Case {
+        const char* what;
+        IActorModel* model;
+        const void* second;
+    };
+    const Case cases[] = {
+        {"IActorAttach second", &own, static_cast<IActorAttach*>(&own)},
+        {"another name, 12 bytes in", &named, static_cast<th::IModelSocket*>(&named)},
+        {"a virtual second base", &virtualBase, static_cast<th::IModelSocket*>(&virtualBase)},
+        {"a single base", &single, nullptr},
+        {"no type information", th::BareModel(), nullptr},
+        {"null", nullptr, nullptr},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(static_cast<const void*>(AsActorAttach(k.model)), k.second) << k.what;
+    EXPECT_EQ(reinterpret_cast<const char*>(cases[1].second) - reinterpret_cast<const char*>(&named), 12);
 }
 
 } // namespace

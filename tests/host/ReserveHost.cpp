@@ -22,6 +22,18 @@ int GW_THISCALL ReserveModel::GetAttachPoint(int a, int slot, int b, int c)
     return attachBase + slot;
 }
 
+int GW_THISCALL SocketModel::SocketPoint(int a, int slot, int b, int c)
+{
+    attachAsked.push_back({a, slot, b, c});
+    return socketBase + slot;
+}
+
+int GW_THISCALL VirtualSocketModel::SocketPoint(int a, int slot, int b, int c)
+{
+    attachAsked.push_back({a, slot, b, c});
+    return socketBase + slot;
+}
+
 IEffect* GW_THISCALL ReserveEffects::CreateEffect(const char* file, int a, int loops, float b, int c, int d)
 {
     made.push_back({file ? file : "", a, loops, b, c, d});
