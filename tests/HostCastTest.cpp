@@ -49,26 +49,11 @@ TEST(HostCast, ItemsThatAreNoEquipmentAndNullAnswerNull)
 // the object, whatever its class is called; none for a single base, a model without type information or null.
 TEST(HostCast, ModelsSecondInterfaceIsFoundByItsPlace)
 {
-    th::ReserveModel own;
-    th::SocketModel named;
-    th::VirtualSocketModel virtualBase;
-    th::PlainModel single;
-    struct Case {
-        const char* what;
-        IActorModel* model;
-        const void* second;
-    };
-    const Case cases[] = {
-        {"IActorAttach second", &own, static_cast<IActorAttach*>(&own)},
-        {"another name, 12 bytes in", &named, static_cast<th::IModelSocket*>(&named)},
-        {"a virtual second base", &virtualBase, static_cast<th::IModelSocket*>(&virtualBase)},
-        {"a single base", &single, nullptr},
-        {"no type information", th::BareModel(), nullptr},
-        {"null", nullptr, nullptr},
-    };
-    for (const Case& k : cases)
+    th::ClientModels models;
+    for (const auto& k : models.all)
         EXPECT_EQ(static_cast<const void*>(AsActorAttach(k.model)), k.second) << k.what;
-    EXPECT_EQ(reinterpret_cast<const char*>(cases[1].second) - reinterpret_cast<const char*>(&named), 12);
+    EXPECT_EQ(static_cast<const char*>(models.all[1].second) - reinterpret_cast<const char*>(&models.named), 12);
+    EXPECT_EQ(AsActorAttach(nullptr), nullptr);
 }
 
 } // namespace

@@ -469,32 +469,22 @@ TEST_F(HpMpContainer, EffectsWithoutActorModelOrServices)
 
 // The attach point comes from the model's second interface, found by its place: whatever the client's class
 // for it is called, wherever it sits in the object, also as a virtual base. A model with a single base has
-// none, and the restore's effect is released at once (a model without type information: Reputation).
+// none, and the restore's effect is released at once.
 TEST_F(HpMpContainer, RestoreEffectAttachesAtTheModelsSecondInterface)
 {
     Equip();
-    th::SocketModel named;
-    th::VirtualSocketModel virtualBase;
-    th::PlainModel single;
-    struct Case {
-        const char* what;
-        IActorModel* model;
-        const std::vector<std::vector<int>>* asked; // null: no attach point to ask
-        int point;
-    };
-    const Case cases[] = {
-        {"IActorAttach second", &s.actors.playerModel, &s.actors.playerModel.attachAsked, 9003},
-        {"another name, 12 bytes in", &named, &named.attachAsked, 7003},
-        {"a virtual second base", &virtualBase, &virtualBase.attachAsked, 7003},
-        {"a single base", &single, nullptr, 0},
-    };
-    for (const Case& k : cases) {
+    th::ClientModels models;
+    for (const auto& k : models.all) {
+        // The restore also reads the model's extent, a call a model without type information cannot take
+        // from a sanitized library (Reputation covers that model).
+        if (k.model == th::BareModel())
+            continue;
         s.actors.localPlayer.model = k.model;
         s.entities.points.clear();
         EXPECT_EQ(s.Restore(101, -10), 0) << k.what;
-        if (k.asked) {
+        if (k.second) {
             EXPECT_EQ(*k.asked, (std::vector<std::vector<int>>{{3, 3, 1, 0}})) << k.what;
-            EXPECT_EQ(s.entities.points, std::vector<int>{k.point}) << k.what;
+            EXPECT_EQ(s.entities.points, std::vector<int>{k.answerBase + 3}) << k.what;
             EXPECT_EQ(s.effects.effects.back()->released, 0) << k.what;
         } else {
             EXPECT_TRUE(s.entities.points.empty()) << k.what;

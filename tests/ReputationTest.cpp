@@ -177,30 +177,16 @@ TEST_F(Reputation, LevelsReached)
 TEST_F(Reputation, LevelEffectAttachesAtTheModelsSecondInterface)
 {
     s.AddReputationRow(2, "Guild");
-    th::SocketModel named;
-    th::VirtualSocketModel virtualBase;
-    th::PlainModel single;
-    struct Case {
-        const char* what;
-        IActorModel* model;
-        const std::vector<std::vector<int>>* asked; // null: no attach point to ask
-        int point;
-    };
-    const Case cases[] = {
-        {"another name, 12 bytes in", &named, &named.attachAsked, 7000},
-        {"a virtual second base", &virtualBase, &virtualBase.attachAsked, 7000},
-        {"a single base", &single, nullptr, 0},
-        {"no type information", th::BareModel(), nullptr, 0},
-    };
-    for (const Case& k : cases) {
+    th::ClientModels models;
+    for (const auto& k : models.all) {
         s.actors.localPlayer.model = k.model;
         s.entities.points.clear();
         Set(2, 0);
         s.ReputationRecord(2, 10);
         ASSERT_FALSE(s.effects.effects.empty()) << k.what;
-        if (k.asked) {
+        if (k.second) {
             EXPECT_EQ(*k.asked, (std::vector<std::vector<int>>{{3, 0, 1, 0}})) << k.what;
-            EXPECT_EQ(s.entities.points, std::vector<int>{k.point}) << k.what;
+            EXPECT_EQ(s.entities.points, std::vector<int>{k.answerBase}) << k.what;
             EXPECT_EQ(s.effects.effects.back()->released, 0) << k.what;
         } else {
             EXPECT_TRUE(s.entities.points.empty()) << k.what;

@@ -86,6 +86,24 @@ void* BareModelObject();
 inline IActorModel* BareModel() { return static_cast<IActorModel*>(BareModelObject()); }
 int BareModelSocketCalls();
 
+// One model of each kind a module's effect may meet: IActorAttach second, another name 12 bytes in, a
+// virtual second base, a single base, and one without type information (last).
+struct ClientModels {
+    struct Model {
+        const char* what;
+        IActorModel* model;
+        const void* second;                         // where its second interface is; null: nothing to find
+        const std::vector<std::vector<int>>* asked; // what that interface was asked (with `second`)
+        int answerBase;                             // it answers answerBase + slot
+    };
+    ClientModels();
+    ReserveModel own;
+    SocketModel named;
+    VirtualSocketModel virtualBase;
+    PlainModel single;
+    std::vector<Model> all;
+};
+
 class ReserveActor : public Actor {
 public:
     IActorModel* GW_THISCALL GetModel() override { return model; }

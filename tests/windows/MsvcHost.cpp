@@ -1137,15 +1137,11 @@ public:
     IActorModel* model = nullptr;
 };
 
-class FxBridgeActors : public IActorMgr, public FxModulePart {
+// The local player with a model.
+class FxBridgeActors : public FxActorMgr {
 public:
-    IActor* __thiscall CreateActor(int, int, int, int, int, int) override { return nullptr; }
-    IActor* __thiscall GetLocalPlayer() override { return &player; }
-    IActor* __thiscall GetLocalPet() override { return nullptr; }
-    IActor* __thiscall FindActor(int) override { return nullptr; }
-    bool __thiscall IsBusy() override { return false; }
-    int __thiscall NewActorId() override { return 3; }
-    FxModelActor player;
+    IActor* __thiscall GetLocalPlayer() override { return &modelPlayer; }
+    FxModelActor modelPlayer;
 };
 
 // The reputation definition table: one row, id 4 "Guild", levels from 0, 10, 30, 60 and 100, top 150.
@@ -1350,7 +1346,7 @@ int __cdecl fx_level_effect(Factory factory, const char* name, IActorModel* mode
     FxBridgeObjects* o = new FxBridgeObjects();
     o->effects.next = &o->effect;
     o->effects.own = &o->effect;
-    o->actors.player.model = model;
+    o->actors.modelPlayer.model = model;
     for (int& a : g_socketAsked)
         a = -1;
     g_socketCalls = 0;
@@ -1423,20 +1419,9 @@ IEffect* __cdecl fx_plain_effect() { return &g_plainEffect; }
 int __cdecl fx_effect_prepared() { return g_effect.prepared; }
 
 // An actor model whose attach interface is its second base.
-class FxModel : public IActorModel, public IActorAttach {
+class FxModel : public FxModelBody, public IActorAttach {
 public:
-    void __thiscall SetPosition(int, int) override {}
-    const int32_t* __thiscall GetPosition() override { return position; }
-    void __thiscall SetSceneFlag(int) override {}
-    void __thiscall GetExtent(int out[4], int) override { out[0] = out[1] = out[2] = out[3] = 0; }
-    void __thiscall SetRotation(float) override {}
-    float __thiscall GetRotation() override { return 0.0f; }
-    void __thiscall Render(int, int, int, int, float) override {}
-    void __thiscall SetBaseAppearance(int, int) override {}
-    void __thiscall PutOnItem(const unsigned char*, int, int, int) override {}
-    void __thiscall ResetPart(int, int) override {}
     int __thiscall GetAttachPoint(int, int slot, int, int) override { return 9000 + slot; }
-    int32_t position[2] = {0, 0};
 };
 FxModel g_model;
 IActorModel* __cdecl fx_model() { return &g_model; }

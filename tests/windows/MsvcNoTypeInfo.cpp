@@ -72,6 +72,7 @@ public:
     int calls = 0;
 };
 
+// Its own model operations: a class shared with the typed fixture would carry that file's type information.
 class FxBareModel : public IActorModel, public FxBareSocket {
 public:
     void __thiscall SetPosition(int, int) override {}
