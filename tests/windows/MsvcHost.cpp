@@ -1387,6 +1387,15 @@ IActorModel* __cdecl fx_socket_model(int which)
     IActorModel* models[3] = {&g_socketModel, &g_virtualSocketModel, &g_singleBaseModel};
     return which >= 0 && which < 3 ? models[which] : nullptr;
 }
+// What the socket models' second interface was asked last, (a, slot, b, c), and the calls since the last look.
+const int* __cdecl fx_socket_asked()
+{
+    static int asked[5];
+    memcpy(asked, g_socketAsked, sizeof(g_socketAsked));
+    asked[4] = g_socketCalls;
+    g_socketCalls = 0;
+    return asked;
+}
 const void* __cdecl fx_socket_part(int which)
 {
     const void* parts[3] = {static_cast<IModelSocket*>(&g_socketModel), static_cast<IModelSocket*>(&g_virtualSocketModel),

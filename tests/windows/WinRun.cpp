@@ -43,6 +43,7 @@ int __cdecl fx_cast_effect(Factory factory, const char* name, int bare, int* out
 int __cdecl fx_level_effect(Factory factory, const char* name, IActorModel* model, int* out);
 IActorModel* __cdecl fx_socket_model(int which);
 const void* __cdecl fx_socket_part(int which);
+const int* __cdecl fx_socket_asked();
 IActorModel* __cdecl fx_bare_model();
 int __cdecl fx_bare_model_calls();
 }
@@ -258,11 +259,21 @@ int main()
     Check(attach == fx_model_part() && attach && attach->GetAttachPoint(3, 3, 1, 0) == 9003,
           "AsActorAttach finds the model's attach interface");
     for (int which = 0; which < 3; ++which) {
-        const void* second = AsActorAttach(fx_socket_model(which));
+        IActorAttach* second = AsActorAttach(fx_socket_model(which));
         const char* what[3] = {"AsActorAttach finds a second interface of another name 16 bytes in",
                                "AsActorAttach finds a virtual second interface through the virtual-base table",
                                "AsActorAttach of a model with a single base is null"};
         Check(second == fx_socket_part(which) && second != static_cast<void*>(fx_socket_model(which)), what[which]);
+        // The container's restore asks (3, 3, 1, 0) there, as reputation asks (3, 0, 1, 0) above.
+        if (second) {
+            fx_socket_asked();
+            const int point = second->GetAttachPoint(3, 3, 1, 0);
+            const int* asked = fx_socket_asked();
+            const int expected[5] = {3, 3, 1, 0, 1};
+            Check(point == 7003 && std::memcmp(asked, expected, sizeof(expected)) == 0,
+                  WithValues("the found second interface answers (3, 3, 1, 0) in its own slot", "asked, calls", asked,
+                             5));
+        }
     }
     Check(AsActorAttach(fx_bare_model()) == nullptr, "AsActorAttach of a model without type information is null");
     fx_end();
