@@ -2,7 +2,10 @@
 
 namespace gw {
 
-bool PlayActorEffect(IEffectMgr* effects, IEntityMgr* entities, IActor* actor, const char* file, int slot)
+// The model's second interface is of the client's own class, whatever its name: it is called through its
+// slot as the client would call it, not checked against the library's declaration (GW_NO_VPTR_CHECK).
+GW_NO_VPTR_CHECK bool PlayActorEffect(IEffectMgr* effects, IEntityMgr* entities, IActor* actor, const char* file,
+                                      int slot)
 {
     if (!effects)
         return false;

@@ -1,7 +1,12 @@
 // Cross-casts of host objects. The host is built by another compiler than this library, so the library
 // never asks its own compiler's dynamic_cast about a host object on Windows: it reads the type information
 // the host's compiler (Microsoft's) put beside the object's vtable. (On Linux, whose hosts all share the
-// Itanium ABI, the conversions are inline in the contract headers.)
+// Itanium ABI, the conversions by name are inline in the contract headers.)
+//
+// Most conversions find a base by its name. The actor model's second interface is found by its place
+// instead: the client's class for it may be called anything, so the library takes the second direct base of
+// the model's complete object, on both builds, and never compares a name.
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -10,6 +15,13 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+#else
+#include <cxxabi.h>
+
+#include <typeinfo>
+#endif
+
+#if defined(_WIN32)
 
 namespace {
 
@@ -83,53 +95,93 @@ bool NameIs(uint32_t typeDescriptor, const char* wanted)
     return std::memcmp(reinterpret_cast<const void*>(typeDescriptor + kNameOffset), wanted, length) == 0;
 }
 
+// The complete object behind `object` and its class hierarchy, from the locator before its vtable; false
+// for null or an object that carries no such information.
+bool ReadHierarchy(const void* object, uintptr_t& complete, ClassHierarchyDescriptor& hierarchy)
+{
+    if (!object)
+        return false;
+    const uintptr_t self = reinterpret_cast<uintptr_t>(object);
+    uintptr_t vtable = 0, locatorAddress = 0;
+    if (!ReadAt(self, vtable) || vtable < sizeof(uint32_t) || !ReadAt(vtable - sizeof(uint32_t), locatorAddress))
+        return false;
+    CompleteObjectLocator locator{};
+    if (!ReadAt(locatorAddress, locator) || locator.signature != 0)
+        return false;
+    complete = self - locator.offset;
+    if (locator.cdOffset != 0) {
+        int32_t displacement = 0;
+        if (!ReadAt(self - locator.cdOffset, displacement))
+            return false;
+        complete -= static_cast<uintptr_t>(displacement);
+    }
+    return ReadAt(locator.hierarchy, hierarchy) && hierarchy.baseCount != 0 && hierarchy.baseCount <= kMostBases &&
+           Readable(reinterpret_cast<const void*>(hierarchy.baseArray), hierarchy.baseCount * sizeof(uint32_t));
+}
+
+// Entry i of the hierarchy's base array (i < baseCount).
+bool ReadBase(const ClassHierarchyDescriptor& hierarchy, uint32_t i, BaseClassDescriptor& base)
+{
+    uint32_t baseAddress = 0;
+    return i < hierarchy.baseCount && ReadAt(hierarchy.baseArray + i * sizeof(uint32_t), baseAddress) &&
+           ReadAt(baseAddress, base);
+}
+
+// Where a base sits in the complete object: its member displacement, after the virtual-base table the
+// complete object points to when the base is virtual.
+void* BaseIn(uintptr_t complete, const BaseClassDescriptor& base)
+{
+    uintptr_t at = complete;
+    if (base.pdisp >= 0) {
+        uintptr_t vbtable = 0;
+        int32_t vbOffset = 0;
+        if (!ReadAt(complete + static_cast<uint32_t>(base.pdisp), vbtable) ||
+            !ReadAt(vbtable + static_cast<uint32_t>(base.vdisp), vbOffset))
+            return nullptr;
+        at += static_cast<uint32_t>(base.pdisp) + static_cast<uint32_t>(vbOffset);
+    }
+    at += static_cast<uint32_t>(base.mdisp);
+    return reinterpret_cast<void*>(at);
+}
+
 // The subobject of the object's complete class that is the base named classNameDecorated (".?AV...@@") or
 // structNameDecorated (".?AU...@@"); null when there is none or the object carries no such information.
 void* CrossCast(const void* object, const char* classNameDecorated, const char* structNameDecorated)
 {
-    if (!object)
-        return nullptr;
-    const uintptr_t self = reinterpret_cast<uintptr_t>(object);
-    uintptr_t vtable = 0, locatorAddress = 0;
-    if (!ReadAt(self, vtable) || vtable < sizeof(uint32_t) || !ReadAt(vtable - sizeof(uint32_t), locatorAddress))
-        return nullptr;
-    CompleteObjectLocator locator{};
-    if (!ReadAt(locatorAddress, locator) || locator.signature != 0)
-        return nullptr;
-    uintptr_t complete = self - locator.offset;
-    if (locator.cdOffset != 0) {
-        int32_t displacement = 0;
-        if (!ReadAt(self - locator.cdOffset, displacement))
-            return nullptr;
-        complete -= static_cast<uintptr_t>(displacement);
-    }
+    uintptr_t complete = 0;
     ClassHierarchyDescriptor hierarchy{};
-    if (!ReadAt(locator.hierarchy, hierarchy) || hierarchy.baseCount == 0 || hierarchy.baseCount > kMostBases ||
-        !Readable(reinterpret_cast<const void*>(hierarchy.baseArray), hierarchy.baseCount * sizeof(uint32_t)))
+    if (!ReadHierarchy(object, complete, hierarchy))
         return nullptr;
     for (uint32_t i = 0; i < hierarchy.baseCount; ++i) {
-        uint32_t baseAddress = 0;
         BaseClassDescriptor base{};
-        if (!ReadAt(hierarchy.baseArray + i * sizeof(uint32_t), baseAddress) || !ReadAt(baseAddress, base))
+        if (!ReadBase(hierarchy, i, base))
             return nullptr;
         if (!NameIs(base.typeDescriptor, classNameDecorated) && !NameIs(base.typeDescriptor, structNameDecorated))
             continue;
         if (base.attributes & (kBaseNotVisible | kBaseAmbiguous))
             return nullptr;
-        uintptr_t at = complete;
-        if (base.pdisp >= 0) {
-            // A virtual base: its offset is in the virtual-base table the complete object points to.
-            uintptr_t vbtable = 0;
-            int32_t vbOffset = 0;
-            if (!ReadAt(complete + static_cast<uint32_t>(base.pdisp), vbtable) ||
-                !ReadAt(vbtable + static_cast<uint32_t>(base.vdisp), vbOffset))
-                return nullptr;
-            at += static_cast<uint32_t>(base.pdisp) + static_cast<uint32_t>(vbOffset);
-        }
-        at += static_cast<uint32_t>(base.mdisp);
-        return reinterpret_cast<void*>(at);
+        return BaseIn(complete, base);
     }
     return nullptr;
+}
+
+// The second direct base of the object's complete class. The base array lists the class itself, then each
+// direct base followed by the bases it contains, so the second direct base comes right after the first
+// one's contained bases. Null for a class with one direct base or an object without type information.
+void* SecondDirectBase(const void* object)
+{
+    uintptr_t complete = 0;
+    ClassHierarchyDescriptor hierarchy{};
+    BaseClassDescriptor self{}, first{}, second{};
+    if (!ReadHierarchy(object, complete, hierarchy) || !ReadBase(hierarchy, 0, self) || !ReadBase(hierarchy, 1, first))
+        return nullptr;
+    // Every count is the host's: the second base must lie inside both the array and the class's own entries.
+    if (first.containedBases >= hierarchy.baseCount)
+        return nullptr;
+    const uint32_t index = 2 + first.containedBases;
+    if (index > self.containedBases || !ReadBase(hierarchy, index, second))
+        return nullptr;
+    return BaseIn(complete, second);
 }
 
 } // namespace
@@ -144,9 +196,45 @@ IEffectFunc* AsEffectFunc(IEffect* effect)
     return static_cast<IEffectFunc*>(CrossCast(effect, ".?AVIEffectFunc@@", ".?AUIEffectFunc@@"));
 }
 
-IActorAttach* AsActorAttach(IActorModel* model)
+#else
+
+namespace {
+
+// An Itanium vtable pointer points past two words: the offset from this subobject to the top of the complete
+// object, then the complete class's type information (null for a class compiled without it).
+template <class T>
+T WordAt(const char* address)
 {
-    return static_cast<IActorAttach*>(CrossCast(model, ".?AVIActorAttach@@", ".?AUIActorAttach@@"));
+    T value;
+    std::memcpy(&value, address, sizeof(value));
+    return value;
 }
 
+// The second direct base of the object's complete class: the second entry of its base list. A class with a
+// single base has no list (its type information is of the single-base kind); a virtual base's offset is in
+// the complete object's vtable, at the (negative) place the list gives.
+void* SecondDirectBase(const void* object)
+{
+    if (!object)
+        return nullptr;
+    const char* self = static_cast<const char*>(object);
+    const char* vtable = WordAt<const char*>(self);
+    const auto toTop = WordAt<std::ptrdiff_t>(vtable - 2 * sizeof(void*));
+    const auto* type = WordAt<const std::type_info*>(vtable - sizeof(void*));
+    const auto* bases = dynamic_cast<const abi::__vmi_class_type_info*>(type);
+    if (!bases || bases->__base_count < 2)
+        return nullptr;
+    const abi::__base_class_type_info* list = bases->__base_info;
+    const abi::__base_class_type_info& second = list[1];
+    const char* complete = self + toTop;
+    std::ptrdiff_t offset = second.__offset();
+    if (second.__is_virtual_p())
+        offset = WordAt<std::ptrdiff_t>(WordAt<const char*>(complete) + offset);
+    return const_cast<char*>(complete + offset);
+}
+
+} // namespace
+
 #endif
+
+IActorAttach* AsActorAttach(IActorModel* model) { return static_cast<IActorAttach*>(SecondDirectBase(model)); }

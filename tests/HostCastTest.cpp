@@ -1,7 +1,9 @@
-// The contract's conversions of host objects: an item seen as equipment and an effect seen as IEffectFunc.
+// The contract's conversions of host objects: an item seen as equipment, an effect seen as IEffectFunc and
+// an actor model seen through its second interface.
 #include <gtest/gtest.h>
 
-#include "TestHost.h"
+#include "ActorAttach.h"
+#include "ReserveHost.h"
 
 namespace {
 
@@ -41,6 +43,17 @@ TEST(HostCast, ItemsThatAreNoEquipmentAndNullAnswerNull)
     ASSERT_NE(func, nullptr);
     func->Prepare();
     EXPECT_EQ(effect.prepared, 1);
+}
+
+// The second interface is the second direct base of the model's complete object, at its own address in
+// the object, whatever its class is called; none for a single base, a model without type information or null.
+TEST(HostCast, ModelsSecondInterfaceIsFoundByItsPlace)
+{
+    th::ClientModels models;
+    for (const auto& k : models.all)
+        EXPECT_EQ(static_cast<const void*>(AsActorAttach(k.model)), k.second) << k.what;
+    EXPECT_EQ(static_cast<const char*>(models.all[1].second) - reinterpret_cast<const char*>(&models.named), 12);
+    EXPECT_EQ(AsActorAttach(nullptr), nullptr);
 }
 
 } // namespace

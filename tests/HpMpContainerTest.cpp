@@ -467,6 +467,32 @@ TEST_F(HpMpContainer, EffectsWithoutActorModelOrServices)
     EXPECT_EQ(s.effects.made.size(), made);
 }
 
+// The attach point comes from the model's second interface, found by its place: whatever the client's class
+// for it is called, wherever it sits in the object, also as a virtual base. A model with a single base has
+// none, and the restore's effect is released at once.
+TEST_F(HpMpContainer, RestoreEffectAttachesAtTheModelsSecondInterface)
+{
+    Equip();
+    th::ClientModels models;
+    for (const auto& k : models.all) {
+        // The restore also reads the model's extent, a call a model without type information cannot take
+        // from a sanitized library (Reputation covers that model).
+        if (k.model == th::BareModel())
+            continue;
+        s.actors.localPlayer.model = k.model;
+        s.entities.points.clear();
+        EXPECT_EQ(s.Restore(101, -10), 0) << k.what;
+        if (k.second) {
+            EXPECT_EQ(*k.asked, (std::vector<std::vector<int>>{{3, 3, 1, 0}})) << k.what;
+            EXPECT_EQ(s.entities.points, std::vector<int>{k.answerBase + 3}) << k.what;
+            EXPECT_EQ(s.effects.effects.back()->released, 0) << k.what;
+        } else {
+            EXPECT_TRUE(s.entities.points.empty()) << k.what;
+            EXPECT_EQ(s.effects.effects.back()->released, 1) << k.what;
+        }
+    }
+}
+
 // ---- the per-frame update and the automatic refill ----
 
 // Layout C: the host reaches Update through the object's third interface pointer.

@@ -172,6 +172,30 @@ TEST_F(Reputation, LevelsReached)
     }
 }
 
+// The level effect is attached at the model's second interface, found by its place whatever the client
+// calls it; a model with one base or without type information gets none, and the effect is released.
+TEST_F(Reputation, LevelEffectAttachesAtTheModelsSecondInterface)
+{
+    s.AddReputationRow(2, "Guild");
+    th::ClientModels models;
+    for (const auto& k : models.all) {
+        s.actors.localPlayer.model = k.model;
+        s.entities.points.clear();
+        Set(2, 0);
+        s.ReputationRecord(2, 10);
+        ASSERT_FALSE(s.effects.effects.empty()) << k.what;
+        if (k.second) {
+            EXPECT_EQ(*k.asked, (std::vector<std::vector<int>>{{3, 0, 1, 0}})) << k.what;
+            EXPECT_EQ(s.entities.points, std::vector<int>{k.answerBase}) << k.what;
+            EXPECT_EQ(s.effects.effects.back()->released, 0) << k.what;
+        } else {
+            EXPECT_TRUE(s.entities.points.empty()) << k.what;
+            EXPECT_EQ(s.effects.effects.back()->released, 1) << k.what;
+        }
+    }
+    EXPECT_EQ(th::BareModelSocketCalls(), 0);
+}
+
 // The difference wraps as a 32-bit value rather than overflowing.
 TEST_F(Reputation, DifferenceWrapsAsThirtyTwoBits)
 {

@@ -22,6 +22,29 @@ int GW_THISCALL ReserveModel::GetAttachPoint(int a, int slot, int b, int c)
     return attachBase + slot;
 }
 
+int GW_THISCALL SocketModel::SocketPoint(int a, int slot, int b, int c)
+{
+    attachAsked.push_back({a, slot, b, c});
+    return socketBase + slot;
+}
+
+int GW_THISCALL VirtualSocketModel::SocketPoint(int a, int slot, int b, int c)
+{
+    attachAsked.push_back({a, slot, b, c});
+    return socketBase + slot;
+}
+
+ClientModels::ClientModels()
+    : all{{"IActorAttach second", &own, static_cast<IActorAttach*>(&own), &own.attachAsked, own.attachBase},
+          {"another name, 12 bytes in", &named, static_cast<IModelSocket*>(&named), &named.attachAsked,
+           named.socketBase},
+          {"a virtual second base", &virtualBase, static_cast<IModelSocket*>(&virtualBase),
+           &virtualBase.attachAsked, virtualBase.socketBase},
+          {"a single base", &single, nullptr, nullptr, 0},
+          {"no type information", BareModel(), nullptr, nullptr, 0}}
+{
+}
+
 IEffect* GW_THISCALL ReserveEffects::CreateEffect(const char* file, int a, int loops, float b, int c, int d)
 {
     made.push_back({file ? file : "", a, loops, b, c, d});

@@ -57,6 +57,53 @@ public:
     int32_t position[2] = {0, 0};
 };
 
+// A second interface of the client's own naming, with its one operation in the slot the library calls.
+class IModelSocket {
+public:
+    virtual int GW_THISCALL SocketPoint(int a, int slot, int b, int c) = 0;
+};
+
+// Models whose second interface is an IModelSocket: after a first base with data of its own (the socket sits
+// 12 bytes into the object), and as a virtual base. Each records what its socket was asked and answers
+// socketBase + slot.
+class SocketModel : public PlainModel, public IModelSocket {
+public:
+    int GW_THISCALL SocketPoint(int a, int slot, int b, int c) override;
+    std::vector<std::vector<int>> attachAsked; // (a, slot, b, c)
+    int socketBase = 7000;
+};
+class VirtualSocketModel : public PlainModel, public virtual IModelSocket {
+public:
+    int GW_THISCALL SocketPoint(int a, int slot, int b, int c) override;
+    std::vector<std::vector<int>> attachAsked;
+    int socketBase = 7000;
+};
+
+// A model with a second interface, built without run-time type information (BareModel.cpp), so nothing
+// tells where that interface is; and how often it was called. The library only looks for its second
+// interface: hand it to nothing that calls the model's operations.
+void* BareModelObject();
+inline IActorModel* BareModel() { return static_cast<IActorModel*>(BareModelObject()); }
+int BareModelSocketCalls();
+
+// One model of each kind a module's effect may meet: IActorAttach second, another name 12 bytes in, a
+// virtual second base, a single base, and one without type information (last).
+struct ClientModels {
+    struct Model {
+        const char* what;
+        IActorModel* model;
+        const void* second;                         // where its second interface is; null: nothing to find
+        const std::vector<std::vector<int>>* asked; // what that interface was asked (with `second`)
+        int answerBase;                             // it answers answerBase + slot
+    };
+    ClientModels();
+    ReserveModel own;
+    SocketModel named;
+    VirtualSocketModel virtualBase;
+    PlainModel single;
+    std::vector<Model> all;
+};
+
 class ReserveActor : public Actor {
 public:
     IActorModel* GW_THISCALL GetModel() override { return model; }

@@ -10,7 +10,9 @@
 #include "ActorAttach.h"
 #include "FightingCapabilityHost.h"
 #include "HostItems.h"
+#include "Message15.h"
 #include "Modules.h"
+#include "Reputation.h"
 #include "Requests.h"
 
 extern "C" int _vsnprintf(char* buffer, size_t size, const char* format, va_list args);
@@ -985,6 +987,426 @@ int __cdecl fx_capability_trigger(Factory factory)
     return total;
 }
 
+} // extern "C"
+
+namespace {
+
+// ---- conversions made by the shipped DLL's modules on the fixture's objects ----
+//
+// Each session below runs one module of Gearwright.dll on a kernel of its own, whose hub finds the shared
+// host's services and the session's own objects, so that the library (not the test program) converts the
+// fixture's item, effect or actor model with its type bridge.
+
+// A kernel and hub for one session: the shared host's user interface, items, messages and logger, then
+// whatever the session registers.
+struct FxBridgeHost {
+    FxBridgeHost()
+    {
+        kernel.hub = &hub;
+        kernel.logger = &g_host->logger;
+        hub.Register("GameUI", &g_host->ui);
+        hub.Register("UI.GameUI", &g_host->ui);
+        hub.Register("ItemLogic", &g_host->items);
+        hub.Register("ItemSystem", &g_host->items.system);
+        hub.Register("RemindSystem", &g_host->remind);
+        hub.Register("UI.RemindSystem", &g_host->remind);
+        hub.Register("InfoSystem", &g_host->info);
+    }
+    IModule* Create(Factory factory, const char* name, int id)
+    {
+        IModule* module = factory(&kernel, &g_host->manager, name);
+        if (!module)
+            return nullptr;
+        module->SetModuleId(id);
+        ListenerOf(module)->SubscribeAll(&g_host->events);
+        return module;
+    }
+    FxHub hub;
+    FxKernel kernel;
+};
+
+// The interface unloads, and the module goes as the manager removes it: through its deleting destructor.
+void EndSession(IModule* module)
+{
+    g_host->events.Dispatch(2, 4, 0, 0);
+    ListenerOf(module)->UnsubscribeAll(&g_host->events);
+    module->DeleteSelf();
+}
+
+// An event with four parameters, straight to one module's listener.
+int SendTo(IModule* module, int type, int sub, GwParam p0, GwParam p1, GwParam p2, GwParam p3)
+{
+    EventRecord record;
+    memset(&record, 0, sizeof(record));
+    record.Type = type;
+    record.SubType = sub;
+    record.Params[0] = p0;
+    record.Params[1] = p1;
+    record.Params[2] = p2;
+    record.Params[3] = p3;
+    return ListenerOf(module)->DispatchEvent(&record);
+}
+
+// -- an equipment whose two interfaces answer differently --
+
+// The equipment part: answers from the view's item data.
+class FxEquipPart : public IEquipItem {
+public:
+    IItemView* __thiscall GetView() override { return equipView; }
+    void __thiscall GetNames(char* a, int aSize, char* b, int bSize) override
+    {
+        CopyText(a, aSize > 0 ? size_t(aSize) : 0, "Equipment");
+        CopyText(b, bSize > 0 ? size_t(bSize) : 0, "");
+    }
+    int __thiscall GetGrade() override { return 3; }
+    int __thiscall GetEquipPos() override { return 0; }
+    bool __thiscall CheckEquip(int, int) override { return true; }
+    bool __thiscall CanInlay() override { return true; }
+    bool __thiscall CheckSplit() override { return true; }
+    bool __thiscall HasUseCost() override { return false; }
+    bool __thiscall IsEquipReady() override { return true; }
+    int __thiscall GetRowIndex() override { return 0; }
+    int __thiscall GetRefineLevel() override { return 0; }
+    int __thiscall GetCountFactor() override { return 1; }
+    const unsigned char* __thiscall GetTemplate() override { return equipView ? equipView->GetTemplate() : nullptr; }
+    const unsigned char* __thiscall GetEquipData() override { return equipView ? gw::equipData(equipView->data) : nullptr; }
+    bool __thiscall IsShownOnModel() override { return true; }
+    bool __thiscall IsLockable() override { return true; }
+    FxView* equipView = nullptr;
+};
+
+// The item part: blank equipment data, so an answer read through the wrong part shows.
+class FxBlankItem : public FxItem {
+public:
+    const unsigned char* __thiscall GetEquipData() override { return blank; }
+    unsigned char blank[gw::kItemDataSize] = {};
+};
+
+// The item part first with its data, the equipment part 16 bytes in.
+class FxTwoFacedEquip : public FxBlankItem, public FxEquipPart {};
+
+// -- effects and actors --
+
+class FxCastEffect : public IEffect, public IEffectFunc {
+public:
+    void __thiscall Release() override { ++released; }
+    void __thiscall Prepare() override { ++prepared; }
+    int released = 0, prepared = 0;
+};
+
+// Converted: the service interface first, its IModule part second. Makes one effect per call from `next`.
+class FxBridgeEffects : public IEffectMgr, public FxModulePart {
+public:
+    IEffect* __thiscall CreateEffect(const char*, int, int, float, int, int) override
+    {
+        ++created;
+        return next;
+    }
+    IScreenEffect* __thiscall CreateEffectAt(const char*, int[2], int, int, unsigned int) override { return nullptr; }
+    int __thiscall PlayEffect(IEffect* effect, int, int, int) override
+    {
+        ++played;
+        playedEffect = effect;
+        preparedAtPlay = own ? own->prepared : -1;
+        return 77;
+    }
+    void __thiscall StopEffect(int) override {}
+    void __thiscall DrawEffect(int, int, int) override {}
+    IEffect* next = nullptr;
+    FxCastEffect* own = nullptr; // the fixture's effect behind `next`, when it is one
+    IEffect* playedEffect = nullptr;
+    int created = 0, played = 0, preparedAtPlay = -1;
+};
+
+class FxBridgeEntities : public IEntityMgr, public FxModulePart {
+public:
+    void __thiscall AttachEffect(IEffect* effect, int point) override
+    {
+        ++attached;
+        attachedEffect = effect;
+        lastPoint = point;
+    }
+    IBackdrop* __thiscall GetBackdrop() override { return nullptr; }
+    IEffect* attachedEffect = nullptr;
+    int attached = 0, lastPoint = -1;
+};
+
+class FxModelActor : public FxActor {
+public:
+    IActorModel* __thiscall GetModel() override { return model; }
+    IActorModel* model = nullptr;
+};
+
+// The local player with a model.
+class FxBridgeActors : public FxActorMgr {
+public:
+    IActor* __thiscall GetLocalPlayer() override { return &modelPlayer; }
+    FxModelActor modelPlayer;
+};
+
+// The reputation definition table: one row, id 4 "Guild", levels from 0, 10, 30, 60 and 100, top 150.
+class FxReputationTable : public IDataTable {
+public:
+    FxReputationTable()
+    {
+        memset(row, 0, sizeof(row));
+        gw::WriteField<int32_t>(row, gw::RepRow::Id, 4);
+        CopyText(reinterpret_cast<char*>(row + gw::RepRow::Name), gw::RepRow::NameSize, "Guild");
+        const int mins[gw::RepRow::LevelCount] = {0, 10, 30, 60, 100};
+        for (int k = 0; k < gw::RepRow::LevelCount; ++k) {
+            const int at = gw::RepRow::Levels + gw::RepRow::LevelSize * k;
+            gw::WriteField<int32_t>(row, at + gw::RepRow::LevelMin, mins[k]);
+            CopyText(reinterpret_cast<char*>(row + at + gw::RepRow::LevelName), gw::RepRow::LevelNameSize, "Level");
+        }
+        gw::WriteField<int32_t>(row, gw::RepRow::Max, 150);
+    }
+    const unsigned char* __thiscall FindRow(int key, int) override { return key == 4 ? row : nullptr; }
+    const unsigned char* __thiscall GetRowAt(int index) override { return index == 0 ? row : nullptr; }
+    int __thiscall GetRowCount() override { return 1; }
+    unsigned char row[sizeof(ReputationRow)];
+};
+
+class FxNamedTables : public FxModule<INamedTableMgr> {
+public:
+    IDataTable* __thiscall GetTable(const char* name) override
+    {
+        return name && strcmp(name, "ReputationDefine") == 0 ? &reputations : nullptr;
+    }
+    FxReputationTable reputations;
+};
+
+// Data table 92's row under key 48 (2 bytes): the wash base rates by quality from byte 18, then the share of
+// each material.
+class FxRaiseTable : public IDataTable {
+public:
+    FxRaiseTable()
+    {
+        const int rates[4] = {40, 55, 70, 5}; // qualities 0, 1, 2, then each material
+        for (int k = 0; k < 4; ++k)
+            gw::WriteField<int32_t>(row, 18 + 4 * k, rates[k]);
+    }
+    const unsigned char* __thiscall FindRow(int key, int keyBytes) override
+    {
+        return key == 48 && keyBytes == 2 ? row : nullptr;
+    }
+    const unsigned char* __thiscall GetRowAt(int index) override { return index == 0 ? row : nullptr; }
+    int __thiscall GetRowCount() override { return 1; }
+    unsigned char row[64] = {};
+};
+class FxRaiseResources : public FxModule<IResourceMgr> {
+public:
+    const unsigned char* __thiscall GetRow(int, int, int) override { return nullptr; }
+    IDataTable* __thiscall GetTable(int table) override { return table == 92 ? &raise : nullptr; }
+    FxRaiseTable raise;
+};
+
+// -- actor models whose second interface has a name of the client's own --
+
+class IModelSocket {
+public:
+    virtual int __thiscall SocketPoint(int a, int slot, int b, int c) = 0;
+};
+
+int g_socketAsked[4] = {-1, -1, -1, -1};
+int g_socketCalls = 0;
+
+// The model's ten operations, with data of its own after them.
+class FxModelBody : public IActorModel {
+public:
+    void __thiscall SetPosition(int, int) override {}
+    const int32_t* __thiscall GetPosition() override { return position; }
+    void __thiscall SetSceneFlag(int) override {}
+    void __thiscall GetExtent(int out[4], int) override { out[0] = out[1] = out[2] = out[3] = 0; }
+    void __thiscall SetRotation(float) override {}
+    float __thiscall GetRotation() override { return 0.0f; }
+    void __thiscall Render(int, int, int, int, float) override {}
+    void __thiscall SetBaseAppearance(int, int) override {}
+    void __thiscall PutOnItem(const unsigned char*, int, int, int) override {}
+    void __thiscall ResetPart(int, int) override {}
+    int32_t position[2] = {0, 0};
+    int32_t scale = 1;
+};
+
+int RecordSocket(int a, int slot, int b, int c)
+{
+    const int asked[4] = {a, slot, b, c};
+    memcpy(g_socketAsked, asked, sizeof(asked));
+    ++g_socketCalls;
+    return 7000 + slot;
+}
+
+// The socket after the body and its data (16 bytes in), and as a virtual base.
+class FxSocketModel : public FxModelBody, public IModelSocket {
+public:
+    int __thiscall SocketPoint(int a, int slot, int b, int c) override { return RecordSocket(a, slot, b, c); }
+};
+class FxVirtualSocketModel : public FxModelBody, public virtual IModelSocket {
+public:
+    int __thiscall SocketPoint(int a, int slot, int b, int c) override { return RecordSocket(a, slot, b, c); }
+};
+FxSocketModel g_socketModel;
+FxVirtualSocketModel g_virtualSocketModel;
+FxModelBody g_singleBaseModel;
+
+// What one session makes, on the heap (a large stack frame would need the Microsoft stack probe).
+struct FxBridgeObjects {
+    FxBridgeHost bridge;
+    FxRaiseResources resources;
+    FxTwoFacedEquip equipment;
+    FxBridgeEffects effects;
+    FxCastEffect effect;
+    FxBridgeEntities entities;
+    FxBridgeActors actors;
+    FxNamedTables tables;
+};
+
+} // namespace
+
+extern "C" {
+
+IItem* __cdecl fx_bare_equipment();
+IEffect* __cdecl fx_bare_effect();
+int __cdecl fx_bare_effect_prepared();
+int __cdecl fx_bare_effect_released();
+
+// The wash page's rate, which the raise module reads from the main equipment's equipment part (base rates
+// 40, 55 and 70 for qualities 0, 1 and 2). Bag cell 4 holds a quality-1 equipment: the fixture's two-faced
+// one (blank data seen as IItem, the view's seen as IEquipItem, 16 bytes in), or one without type
+// information. Copies the text of the last rate event; answers the events the placement raised, or a
+// negative step that failed.
+int __cdecl fx_wash_rate(Factory factory, const char* name, lua_State* L, int bare, char* text, int size)
+{
+    FxBridgeObjects* o = new FxBridgeObjects();
+    o->bridge.hub.Register("ResourceMgr", &o->resources);
+    IModule* raise = o->bridge.Create(factory, name, 9);
+    int answer = -1;
+    if (raise) {
+        g_host->events.Dispatch(2, 1, 0, 0);
+        answer = -2;
+        FxView* view = g_host->items.Give(4, 7101, gw::ItemKind::Equipment, 1, false, 0);
+        lua_CFunction open = g_host->ui.Lua("lua_OpenEquipWashUI");
+        if (view && open) {
+            gw::WriteField<uint8_t>(view->data, gw::kEquipDataOffset + gw::Equip::Quality, 1);
+            o->equipment.view = view;
+            o->equipment.equipView = view;
+            view->object = bare ? fx_bare_equipment() : static_cast<IItem*>(&o->equipment);
+            lua_settop(L, 0);
+            lua_pushnumber(L, 1);
+            open(L);
+            const int before = g_host->ui.events;
+            g_host->ui.lastEventText[0] = '\0';
+            SendTo(raise, 3300, 20, gw::ContainerId::Bag, 4, 1659, 0); // dragged onto the wash page's cell 0
+            const int raised = g_host->ui.events - before;
+            CopyText(text, size > 0 ? size_t(size) : 0, g_host->ui.lastEventText);
+            answer = raised > 0 && g_host->ui.lastEvent == 487 ? raised : -3; // 487: OnUpdateEquipRaiseDlg
+        }
+        EndSession(raise);
+    }
+    delete o;
+    return answer;
+}
+
+// A god-bless cast's success: the result effect is made, prepared through its IEffectFunc part and played.
+// out: [0] effects made, [1] Prepare calls, [2] PlayEffect calls, [3] Prepare calls seen at PlayEffect,
+// [4] 1 when the played effect is the one made, [5] Release calls once the module is gone.
+int __cdecl fx_cast_effect(Factory factory, const char* name, int bare, int* out)
+{
+    FxBridgeObjects* o = new FxBridgeObjects();
+    FxBridgeEffects& effects = o->effects;
+    effects.next = bare ? fx_bare_effect() : static_cast<IEffect*>(&o->effect);
+    effects.own = bare ? nullptr : &o->effect;
+    o->bridge.hub.Register("EffectMgr", static_cast<FxModulePart*>(&effects));
+    IModule* cast = o->bridge.Create(factory, name, 10);
+    if (!cast) {
+        delete o;
+        return -1;
+    }
+    g_host->events.Dispatch(2, 1, 0, 0);
+    static unsigned char reply[512];
+    memset(reply, 0, sizeof(reply));
+    reply[2] = gw::Op::Cast; // result 0: the cast succeeded
+    g_host->events.Dispatch(2700, 22, 0, reinterpret_cast<GwParam>(reply));
+    out[0] = effects.created;
+    out[1] = bare ? fx_bare_effect_prepared() : o->effect.prepared;
+    out[2] = effects.played;
+    out[3] = effects.preparedAtPlay;
+    out[4] = effects.played && effects.playedEffect == effects.next ? 1 : 0;
+    EndSession(cast);
+    out[5] = bare ? fx_bare_effect_released() : o->effect.released;
+    delete o;
+    return 0;
+}
+
+// Reputation 4 reaches its first level: the level effect is attached at the point the model's second
+// interface answers. out: [0] AttachEffect calls, [1] the point, [2] 1 when the attached effect is the one
+// made, [3] Release calls of the effect, [4..7] what the model's socket was asked, [8] socket calls.
+// Answers the effects made.
+int __cdecl fx_level_effect(Factory factory, const char* name, IActorModel* model, int* out)
+{
+    FxBridgeObjects* o = new FxBridgeObjects();
+    o->effects.next = &o->effect;
+    o->effects.own = &o->effect;
+    o->actors.modelPlayer.model = model;
+    for (int& a : g_socketAsked)
+        a = -1;
+    g_socketCalls = 0;
+    FxHub& hub = o->bridge.hub;
+    hub.Register("Actor.ActorMgr", static_cast<FxModulePart*>(&o->actors));
+    hub.Register("Actor.EntityMgr", static_cast<FxModulePart*>(&o->entities));
+    hub.Register("Effect.EffectMgr", static_cast<FxModulePart*>(&o->effects));
+    hub.Register("Data.NamedTableMgr", &o->tables);
+    IModule* reputation = o->bridge.Create(factory, name, 18);
+    if (!reputation) {
+        delete o;
+        return -1;
+    }
+    g_host->events.Dispatch(2, 1, 0, 0);
+    using namespace gw::Message15;
+    static unsigned char record[ReputationAt::Size];
+    memset(record, 0, sizeof(record));
+    record[ReputationAt::Kind] = Kind::Reputation;
+    gw::WriteField<int16_t>(record, ReputationAt::Id, 4);
+    gw::WriteField<int32_t>(record, ReputationAt::Value, 10);
+    g_host->events.Dispatch(gw::Event::ServerMessageType, Sub, 0, reinterpret_cast<GwParam>(record));
+    EndSession(reputation);
+    out[0] = o->entities.attached;
+    out[1] = o->entities.lastPoint;
+    out[2] = o->entities.attached && o->entities.attachedEffect == static_cast<IEffect*>(&o->effect) ? 1 : 0;
+    out[3] = o->effect.released;
+    memcpy(out + 4, g_socketAsked, sizeof(g_socketAsked));
+    out[8] = g_socketCalls;
+    const int made = o->effects.created;
+    delete o;
+    return made;
+}
+
+// Models whose second interface has a name of the client's own: 0 a socket 16 bytes in, 1 a virtual socket,
+// 2 a single base; and where each one's second interface is (null for the single base).
+IActorModel* __cdecl fx_socket_model(int which)
+{
+    IActorModel* models[3] = {&g_socketModel, &g_virtualSocketModel, &g_singleBaseModel};
+    return which >= 0 && which < 3 ? models[which] : nullptr;
+}
+// What the socket models' second interface was asked last, (a, slot, b, c), and the calls since the last look.
+const int* __cdecl fx_socket_asked()
+{
+    static int asked[5];
+    memcpy(asked, g_socketAsked, sizeof(g_socketAsked));
+    asked[4] = g_socketCalls;
+    g_socketCalls = 0;
+    return asked;
+}
+const void* __cdecl fx_socket_part(int which)
+{
+    const void* parts[3] = {static_cast<IModelSocket*>(&g_socketModel), static_cast<IModelSocket*>(&g_virtualSocketModel),
+                            nullptr};
+    return which >= 0 && which < 3 ? parts[which] : nullptr;
+}
+
+} // extern "C"
+
+extern "C" {
+
 int __cdecl fx_script_event_count() { return g_host->ui.events; }
 
 // An effect that is also an IEffectFunc (the second base), and one that is not.
@@ -1006,20 +1428,9 @@ IEffect* __cdecl fx_plain_effect() { return &g_plainEffect; }
 int __cdecl fx_effect_prepared() { return g_effect.prepared; }
 
 // An actor model whose attach interface is its second base.
-class FxModel : public IActorModel, public IActorAttach {
+class FxModel : public FxModelBody, public IActorAttach {
 public:
-    void __thiscall SetPosition(int, int) override {}
-    const int32_t* __thiscall GetPosition() override { return position; }
-    void __thiscall SetSceneFlag(int) override {}
-    void __thiscall GetExtent(int out[4], int) override { out[0] = out[1] = out[2] = out[3] = 0; }
-    void __thiscall SetRotation(float) override {}
-    float __thiscall GetRotation() override { return 0.0f; }
-    void __thiscall Render(int, int, int, int, float) override {}
-    void __thiscall SetBaseAppearance(int, int) override {}
-    void __thiscall PutOnItem(const unsigned char*, int, int, int) override {}
-    void __thiscall ResetPart(int, int) override {}
     int __thiscall GetAttachPoint(int, int slot, int, int) override { return 9000 + slot; }
-    int32_t position[2] = {0, 0};
 };
 FxModel g_model;
 IActorModel* __cdecl fx_model() { return &g_model; }

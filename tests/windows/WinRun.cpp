@@ -36,6 +36,18 @@ lua_State* gwtest_newstate();
 void gwtest_close(lua_State* L);
 }
 
+// The conversions the DLL's own modules make on the fixture's objects (MsvcHost.cpp, MsvcNoTypeInfo.cpp).
+extern "C" {
+int __cdecl fx_wash_rate(Factory factory, const char* name, lua_State* L, int bare, char* text, int size);
+int __cdecl fx_cast_effect(Factory factory, const char* name, int bare, int* out);
+int __cdecl fx_level_effect(Factory factory, const char* name, IActorModel* model, int* out);
+IActorModel* __cdecl fx_socket_model(int which);
+const void* __cdecl fx_socket_part(int which);
+const int* __cdecl fx_socket_asked();
+IActorModel* __cdecl fx_bare_model();
+int __cdecl fx_bare_model_calls();
+}
+
 namespace {
 
 int g_passed = 0, g_failed = 0;
@@ -72,6 +84,83 @@ void WriteLog(DWORD size)
 }
 
 bool LogExists() { return GetFileAttributesA("client.log") != INVALID_FILE_ATTRIBUTES; }
+
+// "what (label: 1 2 3)", formatted into fixed room.
+std::string WithValues(const char* what, const char* label, const int* values, int n)
+{
+    char text[320];
+    int at = std::snprintf(text, sizeof(text), "%s (%s:", what, label);
+    for (int i = 0; i < n && at > 0 && at < int(sizeof(text)); ++i)
+        at += std::snprintf(text + at, sizeof(text) - size_t(at), " %d", values[i]);
+    if (at > 0 && at < int(sizeof(text)))
+        std::snprintf(text + at, sizeof(text) - size_t(at), ")");
+    return text;
+}
+
+// Each conversion made by a module inside the shipped DLL, on the Microsoft-ABI fixture's objects: what the
+// client sees when the conversion finds its interface, and that an object without type information makes
+// the module give up without a call into it.
+void CheckModuleConversions(const Factory* factories)
+{
+    const int kRaise = 6, kCast = 7, kReputation = 16;
+    if (!factories[kRaise] || !factories[kCast] || !factories[kReputation]) {
+        Check(false, "the raise, god-bless cast and reputation factories");
+        return;
+    }
+
+    // AsEquipItem: the wash rate comes from the main equipment's equipment part (quality 1: rate 55).
+    for (int bare = 0; bare <= 1; ++bare) {
+        fx_begin();
+        lua_State* L = gwtest_newstate();
+        char rate[64] = "";
+        const int events = fx_wash_rate(factories[kRaise], kExports[kRaise].moduleName, L, bare, rate, sizeof(rate));
+        char what[200];
+        std::snprintf(what, sizeof(what), "%s (events %d, rate \"%s\")",
+                      bare ? "raise: an equipment without type information gives no rate"
+                           : "raise: the rate is read through the equipment part 16 bytes in",
+                      events, rate);
+        Check(events > 0 && std::strcmp(rate, bare ? "1, 0" : "1, 55") == 0, what);
+        gwtest_close(L);
+        fx_end();
+    }
+
+    // AsEffectFunc: made, prepared once, then played; an effect without type information is only released.
+    for (int bare = 0; bare <= 1; ++bare) {
+        fx_begin();
+        int out[6] = {};
+        const int status = fx_cast_effect(factories[kCast], kExports[kCast].moduleName, bare, out);
+        const int played[6] = {1, 1, 1, 1, 1, 1}, givenUp[6] = {1, 0, 0, -1, 0, 1};
+        Check(status == 0 && std::memcmp(out, bare ? givenUp : played, sizeof(out)) == 0,
+              WithValues(bare ? "god-bless cast: an effect without type information is neither prepared nor played"
+                              : "god-bless cast: the result effect is prepared once, then played",
+                         "made, prepared, played, prepared at play, same effect, released", out, 6));
+        fx_end();
+    }
+
+    // The model's second interface: the level effect attached at the point it answers for (3, 0, 1, 0).
+    struct ModelCase {
+        const char* what;
+        IActorModel* model;
+        bool attached;
+    };
+    const ModelCase models[] = {
+        {"reputation: the level effect is attached at a second interface of another name 16 bytes in",
+         fx_socket_model(0), true},
+        {"reputation: the level effect is attached at a virtual second interface", fx_socket_model(1), true},
+        {"reputation: the level effect of a model with a single base is released", fx_socket_model(2), false},
+        {"reputation: the level effect of a model without type information is released", fx_bare_model(), false},
+    };
+    for (const ModelCase& k : models) {
+        fx_begin();
+        int out[9] = {};
+        const int made = fx_level_effect(factories[kReputation], kExports[kReputation].moduleName, k.model, out);
+        const int attached[9] = {1, 7000, 1, 0, 3, 0, 1, 0, 1}, released[9] = {0, -1, 0, 1, -1, -1, -1, -1, 0};
+        Check(made == 1 && std::memcmp(out, k.attached ? attached : released, sizeof(out)) == 0,
+              WithValues(k.what, "attached, point, same effect, released, asked, calls", out, 9));
+        fx_end();
+    }
+    Check(fx_bare_model_calls() == 0, "reputation: nothing is called on a model without type information");
+}
 
 std::string Hex(const unsigned char* bytes, int n)
 {
@@ -150,6 +239,8 @@ int main()
     Check(total == 1060, "capability: the total set on the player is " + std::to_string(total));
     fx_end();
 
+    CheckModuleConversions(factories);
+
     // The type bridge on Microsoft-ABI objects, as the DLL is built.
     fx_begin();
     IEquipItem* equip = AsEquipItem(fx_equipment());
@@ -167,6 +258,24 @@ int main()
     IActorAttach* attach = AsActorAttach(fx_model());
     Check(attach == fx_model_part() && attach && attach->GetAttachPoint(3, 3, 1, 0) == 9003,
           "AsActorAttach finds the model's attach interface");
+    for (int which = 0; which < 3; ++which) {
+        IActorAttach* second = AsActorAttach(fx_socket_model(which));
+        const char* what[3] = {"AsActorAttach finds a second interface of another name 16 bytes in",
+                               "AsActorAttach finds a virtual second interface through the virtual-base table",
+                               "AsActorAttach of a model with a single base is null"};
+        Check(second == fx_socket_part(which) && second != static_cast<void*>(fx_socket_model(which)), what[which]);
+        // The container's restore asks (3, 3, 1, 0) there, as reputation asks (3, 0, 1, 0) above.
+        if (second) {
+            fx_socket_asked();
+            const int point = second->GetAttachPoint(3, 3, 1, 0);
+            const int* asked = fx_socket_asked();
+            const int expected[5] = {3, 3, 1, 0, 1};
+            Check(point == 7003 && std::memcmp(asked, expected, sizeof(expected)) == 0,
+                  WithValues("the found second interface answers (3, 3, 1, 0) in its own slot", "asked, calls", asked,
+                             5));
+        }
+    }
+    Check(AsActorAttach(fx_bare_model()) == nullptr, "AsActorAttach of a model without type information is null");
     fx_end();
 
     Check(FreeLibrary(library) != 0, "the library unloads after the sessions");
