@@ -1,7 +1,7 @@
 // The catalogue of every name and text the library hands to the host by name: host component names,
 // control paths, resource paths, Lua function and table-key names, named tables, colour codes, script-event
 // formats and tips. S entries are stored scrambled (only the scrambled bytes reach the binary) and read
-// with Clear(); P entries are plain literals. The README's name list is generated from this file
+// with Clear(); P entries are plain literals. The name list of docs/names.md is generated from this file
 // (tests check it), so a client integrating the library registers the same names.
 //
 // Each module has its own block; entries are (identifier, kind, clear text).

@@ -7,6 +7,9 @@ jobs=${GW_JOBS:-$(nproc)}
 
 scripts/setup.sh
 
+echo "== documentation: links between the README and docs/, the files they name, the module table"
+scripts/check-docs.py
+
 echo "== linux32 (ASan + UBSan): library, tests, demo"
 cmake -S . -B build/linux32 -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/linux32.cmake" \
       -DCMAKE_BUILD_TYPE=Debug -DGW_SANITIZE=ON >/dev/null

@@ -1,4 +1,4 @@
-// The README lists every name the library hands to the host, from the catalogue; a client integrating the
+// docs/names.md lists every name the library hands to the host, from the catalogue; a client integrating the
 // library registers its components and script names under exactly these texts.
 #include <gtest/gtest.h>
 
@@ -33,22 +33,22 @@ const char kEnd[] = "<!-- names:end -->";
 
 } // namespace
 
-TEST(Catalogue, ReadmeListsEveryName)
+TEST(Catalogue, NamesDocumentListsEveryName)
 {
-    const std::string path = std::string(GW_SOURCE_DIR) + "/README.md";
+    const std::string path = std::string(GW_SOURCE_DIR) + "/docs/names.md";
     std::ifstream in(path, std::ios::binary);
     ASSERT_TRUE(in) << path;
-    std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t begin = readme.find(kBegin);
-    const size_t end = readme.find(kEnd);
+    std::string doc((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t begin = doc.find(kBegin);
+    const size_t end = doc.find(kEnd);
     ASSERT_NE(begin, std::string::npos);
     ASSERT_NE(end, std::string::npos);
-    const std::string listed = readme.substr(begin + sizeof(kBegin) - 1, end - begin - (sizeof(kBegin) - 1));
+    const std::string listed = doc.substr(begin + sizeof(kBegin) - 1, end - begin - (sizeof(kBegin) - 1));
     const std::string expected = NameList();
-    if (listed != expected && std::getenv("GW_UPDATE_README")) {
-        readme.replace(begin + sizeof(kBegin) - 1, end - begin - (sizeof(kBegin) - 1), expected);
-        std::ofstream(path, std::ios::binary) << readme;
+    if (listed != expected && std::getenv("GW_UPDATE_NAMES")) {
+        doc.replace(begin + sizeof(kBegin) - 1, end - begin - (sizeof(kBegin) - 1), expected);
+        std::ofstream(path, std::ios::binary) << doc;
         return;
     }
-    EXPECT_EQ(listed, expected) << "run scripts/update-names.sh to regenerate the README's name list";
+    EXPECT_EQ(listed, expected) << "run scripts/update-names.sh to regenerate the name list of docs/names.md";
 }
