@@ -36,7 +36,9 @@ std::string Hex(const std::vector<uint8_t>& bytes, size_t count)
     for (size_t i = 0; i < count && i < bytes.size(); ++i) {
         char hex[4];
         std::snprintf(hex, sizeof(hex), "%02X", bytes[i]);
-        out += (i ? " " : "") + std::string(hex);
+        if (i)
+            out += ' ';
+        out += hex;
     }
     return out;
 }
@@ -110,7 +112,7 @@ void Overview(const demo::Context& context)
         std::printf("%s (id %d)\n", module->GetModuleName(), module->GetModuleId());
         std::string found;
         for (size_t i = lookups; i < host.hub.lookups.size(); ++i)
-            found += (found.empty() ? "" : ", ") + ("\"" + host.hub.lookups[i] + "\"");
+            found += (found.empty() ? "\"" : ", \"") + host.hub.lookups[i] + '"';
         demo::Say("looked up: %s", found.empty() ? "-" : found.c_str());
         demo::Say("callbacks: %zu", host.ui.callbacks.size() - callbacks);
         std::string names;

@@ -33,8 +33,8 @@ struct Register {
 // Prints "  text" lines.
 void Say(const char* format, ...);
 
-// The first count bytes (at most all of them) as "0A 1B ...".
-std::string Hex(const std::vector<uint8_t>& bytes, size_t count);
+// The first count bytes (at most all of them, and all by default) as "0A 1B ...".
+std::string Hex(const std::vector<uint8_t>& bytes, size_t count = SIZE_MAX);
 
 // A module's script events by id, for the trace.
 using EventNames = std::map<int, const char*>;
