@@ -27,8 +27,11 @@ echo "== fuzz targets over their corpus, then 25 s each (all in parallel)"
 scripts/fuzz.sh
 
 echo "== demo on the sanitized build; the release builds of the demo (with the tests) and the benchmarks"
-build/linux32/demo/gearwright_demo build/linux32/libGearwright.so >build/linux32/demo.log 2>&1 ||
+# On a UTF-8 terminal the demo shows the library's GBK texts converted: its whole output is UTF-8.
+LC_ALL=C.UTF-8 build/linux32/demo/gearwright_demo build/linux32/libGearwright.so >build/linux32/demo.log 2>&1 ||
     { tail -20 build/linux32/demo.log; echo "demo failed"; exit 1; }
+iconv -f UTF-8 -t UTF-8 build/linux32/demo.log >/dev/null ||
+    { echo "demo: the output on a UTF-8 terminal is not UTF-8"; exit 1; }
 # Optimised builds warn about things a debug build does not see: the demo's configuration (scripts/demo.sh)
 # built whole, and the benchmarks' (scripts/bench.sh).
 cmake -S . -B build/demo -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/linux32.cmake" \
