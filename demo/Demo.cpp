@@ -4,7 +4,6 @@
 
 #include <dlfcn.h>
 
-#include <cstdarg>
 #include <set>
 
 namespace demo {
@@ -20,23 +19,15 @@ Factory Context::Find(const char* exportName) const
     return reinterpret_cast<Factory>(dlsym(library, exportName));
 }
 
-void Say(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    std::printf("  ");
-    std::vprintf(format, args);
-    std::printf("\n");
-    va_end(args);
-}
-
 std::string Hex(const std::vector<uint8_t>& bytes, size_t count)
 {
     std::string out;
     for (size_t i = 0; i < count && i < bytes.size(); ++i) {
         char hex[4];
         std::snprintf(hex, sizeof(hex), "%02X", bytes[i]);
-        out += (i ? " " : "") + std::string(hex);
+        if (i)
+            out += ' ';
+        out += hex;
     }
     return out;
 }
@@ -84,7 +75,7 @@ void Overview(const demo::Context& context)
         demo::Factory factory = context.Find(entry.exportName);
         IModule* module = factory ? factory(&host.kernel, &host.manager, entry.moduleName) : nullptr;
         if (!module) {
-            std::printf("%-26s factory missing\n", entry.exportName);
+            demo::Print("%-26s factory missing\n", entry.exportName);
             continue;
         }
         module->SetModuleId(++id);
@@ -94,7 +85,7 @@ void Overview(const demo::Context& context)
         host.hub.Register(entry.moduleName, module);
         modules.push_back(module);
     }
-    std::printf("created %zu modules; %zu event subscriptions\n\n", modules.size(), host.events.subscriptions.size());
+    demo::Print("created %zu modules; %zu event subscriptions\n\n", modules.size(), host.events.subscriptions.size());
 
     // LoadUi module by module, so each one's lookups and registrations can be told apart.
     for (IModule* module : modules) {
@@ -107,10 +98,10 @@ void Overview(const demo::Context& context)
         load.SubType = 1;
         reinterpret_cast<IEventListener*>(reinterpret_cast<unsigned char*>(module) + sizeof(void*))->DispatchEvent(&load);
 
-        std::printf("%s (id %d)\n", module->GetModuleName(), module->GetModuleId());
+        demo::Print("%s (id %d)\n", module->GetModuleName(), module->GetModuleId());
         std::string found;
         for (size_t i = lookups; i < host.hub.lookups.size(); ++i)
-            found += (found.empty() ? "" : ", ") + ("\"" + host.hub.lookups[i] + "\"");
+            found += (found.empty() ? "\"" : ", \"") + host.hub.lookups[i] + '"';
         demo::Say("looked up: %s", found.empty() ? "-" : found.c_str());
         demo::Say("callbacks: %zu", host.ui.callbacks.size() - callbacks);
         std::string names;
@@ -121,7 +112,7 @@ void Overview(const demo::Context& context)
             demo::Say("log: %s", host.logger.lines[i].c_str());
     }
     host.UnloadUi();
-    std::printf("\nUnloadUi: %zu modules unregistered their callbacks\n", host.ui.unregistered.size());
+    demo::Print("\nUnloadUi: %zu modules unregistered their callbacks\n", host.ui.unregistered.size());
     for (IModule* module : modules)
         module->Release();
 }
@@ -132,6 +123,7 @@ demo::Register overview("Every module loads", &Overview);
 
 int main(int argc, char** argv)
 {
+    demo::SetUpTerminal();
     const char* file = argc > 1 ? argv[1] : GW_LIBRARY_FILE;
     demo::Context context;
     context.library = dlopen(file, RTLD_NOW | RTLD_LOCAL);
@@ -139,14 +131,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot load %s: %s\n", file, dlerror());
         return 1;
     }
-    std::printf("loaded %s\n", file);
+    std::printf("loaded %s\n", file); // the path is the terminal's own text
     int found = 0;
     for (const ModuleEntry& entry : kModules)
         found += context.Find(entry.exportName) != nullptr;
-    std::printf("%d of 18 factories found by name\n", found);
+    demo::Print("%d of 18 factories found by name\n", found);
 
     for (const demo::Section& section : demo::Sections()) {
-        std::printf("\n=== %s ===\n", section.title);
+        demo::Print("\n=== %s ===\n", section.title);
         section.run(context);
     }
     dlclose(context.library);

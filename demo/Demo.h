@@ -30,11 +30,19 @@ struct Register {
     Register(const char* title, void (*run)(const Context&)) { Sections().push_back({title, run}); }
 };
 
-// Prints "  text" lines.
-void Say(const char* format, ...);
+// Everything the demo prints is GBK text: the library's, the test host's and the demo's own (compiled to code
+// page 936). The terminal's codeset is read once from the environment's locale at start.
+void SetUpTerminal();
+// The text as the terminal shows it: converted from GBK on a UTF-8 terminal, with any byte that starts no GBK
+// character shown as \xNN; unchanged on any other terminal. For display only.
+std::string ForTerminal(const std::string& text);
+// Prints the formatted text for the terminal.
+void Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Prints "  text" lines for the terminal.
+void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// The first count bytes (at most all of them) as "0A 1B ...".
-std::string Hex(const std::vector<uint8_t>& bytes, size_t count);
+// The first count bytes (at most all of them, and all by default) as "0A 1B ...".
+std::string Hex(const std::vector<uint8_t>& bytes, size_t count = SIZE_MAX);
 
 // A module's script events by id, for the trace.
 using EventNames = std::map<int, const char*>;

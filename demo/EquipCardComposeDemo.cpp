@@ -50,13 +50,8 @@ void ComposeOnce(const demo::Context& context)
     Say("the host draws controls 58 and 57; each line lists image:frame@x,y as drawn");
     int next = DrawAndPrint(s, 1, [&] { return s.host.RequestCount() > 0; }, 200);
     const std::vector<uint8_t> r = s.LastRequest();
-    std::string bytes;
-    for (int i = 0; i < 29; ++i) {
-        char hex[4];
-        std::snprintf(hex, sizeof(hex), "%02X", r[size_t(i)]);
-        bytes += (i ? " " : "") + std::string(hex);
-    }
-    Say("request at draw %d: service %d, bytes 0-28: %s", next - 1, int(s.host.LastRequest()->p[0]), bytes.c_str());
+    Say("request at draw %d: service %d, bytes 0-28: %s", next - 1, int(s.host.LastRequest()->p[0]),
+        demo::Hex(r, 29).c_str());
     next = DrawAndPrint(s, next, [] { return false; }, 3);
 
     s.host.Reply(0, 5);

@@ -45,13 +45,7 @@ void DecomposeOnce(const demo::Context& context)
         lua_tonumber(s.host.ui.L, -1));
     s.Lua(th::names::EquipCardDecompose::kLuaDecompose);
     const std::vector<uint8_t> r = s.LastRequest();
-    std::string bytes;
-    for (int i = 0; i < 9; ++i) {
-        char hex[4];
-        std::snprintf(hex, sizeof(hex), "%02X", r[size_t(i)]);
-        bytes += (i ? " " : "") + std::string(hex);
-    }
-    Say("DecomposeCard: service %d, bytes 0-8: %s", int(s.host.LastRequest()->p[0]), bytes.c_str());
+    Say("DecomposeCard: service %d, bytes 0-8: %s", int(s.host.LastRequest()->p[0]), demo::Hex(r, 9).c_str());
     s.host.Reply(0, 16);
     Say("the server answers result 0: message %d, %d free grid cells of %d", s.host.remind.messages.back(),
         s.Grid().GetFreeCount(), s.Grid().GetCellCount());

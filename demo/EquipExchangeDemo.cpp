@@ -39,12 +39,7 @@ void PreviewOnce(const demo::Context& context)
     s.GiveEquipment(3, kBlade, 1);
     s.Use(1, 3);
     const th::Event* request = s.host.LastRequest();
-    std::string bytes;
-    for (int i = 0; i < 9 && request; ++i) {
-        char hex[4];
-        std::snprintf(hex, sizeof(hex), "%02X", request->request[size_t(i)]);
-        bytes += (i ? " " : "") + std::string(hex);
-    }
+    const std::string bytes = request ? demo::Hex(request->request, 9) : std::string();
     Say("the player uses the blade in bag cell 3 while the upgrade page shows (page 4 asked %zu time(s))",
         s.trade.asked.size());
     Say("grid cell 2 shows it; preview request to service %d, bytes 0-8: %s", request ? int(request->p[0]) : -1,

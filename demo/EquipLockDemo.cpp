@@ -31,14 +31,8 @@ void LockOnce(const demo::Context& context)
         s.Events(389).back().c_str(), s.lock->IsOpen());
     s.Send(70000.9);
     const auto& call = s.host.safeLock.calls.back();
-    std::string bytes;
-    for (uint8_t b : s.LastRecord()) {
-        char hex[4];
-        std::snprintf(hex, sizeof(hex), "%02X", b);
-        bytes += (bytes.empty() ? "" : " ") + std::string(hex);
-    }
     Say("the script sends 70000.9: ConfirmAndSend(%d, %d, buffer, %d, %d, %d), record %s", call.checkId,
-        call.message, call.a, call.extra, call.last, bytes.c_str());
+        call.message, call.a, call.extra, call.last, demo::Hex(s.LastRecord()).c_str());
     Say("  bytes 6-7 hold 70000 mod 65536 = 4464; the module is reset (dialog shown %d)", s.lock->IsOpen());
 }
 

@@ -83,14 +83,8 @@ void ScissorsOnce(const demo::Context& context)
     Say("used on the embroidered one: box %d, item use ended %d time(s)", s.Messages().back(), s.items.itemUsesEnded);
     s.AnswerBox(51009, 1);
     const auto& call = s.host.safeLock.calls.back();
-    std::string bytes;
-    for (int i = 0; i < gw::kItemOpRecordSize; ++i) {
-        char hex[4];
-        std::snprintf(hex, sizeof(hex), "%02X", call.bytes[static_cast<size_t>(i)]);
-        bytes += (bytes.empty() ? "" : " ") + std::string(hex);
-    }
     Say("confirmed: ConfirmAndSend(%d, %d, buffer, %d, %d, %d), record %s (container 8 as code 0x21)", call.checkId,
-        call.message, call.a, call.extra, call.last, bytes.c_str());
+        call.message, call.a, call.extra, call.last, demo::Hex(call.bytes, gw::kItemOpRecordSize).c_str());
 }
 
 demo::Register menu("Equipment menu: the context menu's entries and a picked entry", &MenuOnce);

@@ -16,6 +16,18 @@ using demo::PrintNewEvents;
 const std::map<int, const char*> kEventNames = {
     {485, "OnOpenEquipRaiseDlg"}, {486, "EnableEquipRaiseButton"}, {487, "OnUpdateEquipRaiseDlg"}};
 
+// The bag cells the grid's cells show, "-" for an empty one.
+std::string ShownCells(th::RaiseSession& s)
+{
+    std::string cells;
+    for (int shown : s.ShownCells()) {
+        if (!cells.empty())
+            cells += ' ';
+        cells += shown < 0 ? std::string("-") : std::to_string(shown);
+    }
+    return cells;
+}
+
 void WashOnce(const demo::Context& context)
 {
     auto factory = reinterpret_cast<th::RaiseSession::Factory>(context.Find("CreateEquipRaise"));
@@ -52,10 +64,7 @@ void WashOnce(const demo::Context& context)
         Say("the player drags bag cell %d onto wash cell %d:", bagCell, cell);
         PrintNewEvents(s.host, kEventNames, seen, "  ");
     }
-    std::string cells;
-    for (int shown : s.ShownCells())
-        cells += (cells.empty() ? "" : " ") + (shown < 0 ? std::string("-") : std::to_string(shown));
-    Say("the grid's cells 0-5 show bag cells: %s", cells.c_str());
+    Say("the grid's cells 0-5 show bag cells: %s", ShownCells(s).c_str());
 
     s.Press(th::kWashButton);
     Say("the player presses the wash button 66303: confirmation message %d (a material carries a gem)",
@@ -68,10 +77,8 @@ void WashOnce(const demo::Context& context)
     Say("the server answers result 0, outcome 1: \"%s\" as message 53000",
         s.host.remind.formatted.back().text.c_str());
     PrintNewEvents(s.host, kEventNames, seen, "  ");
-    cells.clear();
-    for (int shown : s.ShownCells())
-        cells += (cells.empty() ? "" : " ") + (shown < 0 ? std::string("-") : std::to_string(shown));
-    Say("the grid's cells 0-5 now show: %s; container 1659 cell 0 holds a fresh copy of bag cell 0", cells.c_str());
+    Say("the grid's cells 0-5 now show: %s; container 1659 cell 0 holds a fresh copy of bag cell 0",
+        ShownCells(s).c_str());
 }
 
 demo::Register wash("Equipment wash: a sword washed with two materials", &WashOnce);

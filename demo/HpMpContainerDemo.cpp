@@ -1,7 +1,5 @@
 // One reserve container: the server equips it, restores the character from it, and with automatic refill on
 // the frames run until a reserve is low and the gold refill goes out and comes back.
-#include <iconv.h>
-
 #include "Demo.h"
 #include "ReserveHost.h"
 
@@ -10,26 +8,10 @@ namespace {
 using demo::Say;
 using demo::Hex;
 
-// The library's texts are GBK; the trace prints UTF-8.
-std::string Utf8(const std::string& gbk)
-{
-    iconv_t cd = iconv_open("UTF-8", "GBK");
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return gbk;
-    std::string out(gbk.size() * 2 + 1, '\0');
-    char* in = const_cast<char*>(gbk.data());
-    char* to = out.data();
-    size_t inLeft = gbk.size(), outLeft = out.size();
-    iconv(cd, &in, &inLeft, &to, &outLeft);
-    iconv_close(cd);
-    out.resize(out.size() - outLeft);
-    return out;
-}
-
 void PrintNew(th::ReserveSession& s, size_t& events, size_t& texts, size_t& packets)
 {
     for (; texts < s.host.info.texts.size(); ++texts)
-        Say("text: %s", Utf8(s.host.info.texts[texts]).c_str());
+        Say("text: %s", s.host.info.texts[texts].c_str());
     const auto all = s.ScriptEvents();
     for (; events < all.size(); ++events)
         Say("script event 604 UpdateHpMpContainerInfo(%s)", all[events].c_str());

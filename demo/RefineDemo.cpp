@@ -57,13 +57,8 @@ void RefineOnce(const demo::Context& context)
     const int before = s.host.RequestCount();
     int next = DrawAndPrint(s, 1, [&] { return s.host.RequestCount() > before; });
     const th::Event* request = s.host.LastRequest();
-    std::string bytes;
-    for (int i = 0; i < 34; ++i) {
-        char hex[4];
-        std::snprintf(hex, sizeof(hex), "%02X", request->request[size_t(i)]);
-        bytes += (i ? " " : "") + std::string(hex);
-    }
-    Say("request at draw %d: service %d, bytes 0-33: %s", next - 1, int(request->p[0]), bytes.c_str());
+    Say("request at draw %d: service %d, bytes 0-33: %s", next - 1, int(request->p[0]),
+        demo::Hex(request->request, 34).c_str());
     next = DrawAndPrint(s, next, [] { return false; }, 2);
 
     s.Bag().ClearCell(10); // the server uses the stones up

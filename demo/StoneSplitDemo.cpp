@@ -7,18 +7,8 @@
 
 namespace {
 
+using demo::Hex;
 using demo::Say;
-
-std::string Hex(const std::vector<uint8_t>& bytes)
-{
-    std::string out;
-    for (uint8_t b : bytes) {
-        char hex[4];
-        std::snprintf(hex, sizeof(hex), "%02X", b);
-        out += (out.empty() ? "" : " ") + std::string(hex);
-    }
-    return out;
-}
 
 void RemoveOnce(const demo::Context& context)
 {

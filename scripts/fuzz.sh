@@ -7,7 +7,8 @@
 #                                them per target; GW_FUZZ_SECONDS bounds each worker's time (default: none)
 # Prints executions, coverage and findings per target; fails when any target found a crash, a leak, a hang
 # or a sanitizer report (its input is kept in BUILD/findings/TARGET and replayed with full stacks).
-# BUILD is build/fuzz32, or GW_FUZZ_BUILD (a long run beside the test command's short one).
+# BUILD is build/fuzz32, or GW_FUZZ_BUILD (a long run beside the test command's short one). GW_WERROR=ON (set by
+# the test command) makes a warning in the project's own code fail the build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -21,7 +22,7 @@ fi
 
 build=${GW_FUZZ_BUILD:-build/fuzz32}
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/fuzz32.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DGW_FUZZ=ON -DGW_BUILD_TESTS=OFF >/dev/null
+      -DGW_FUZZ=ON -DGW_BUILD_TESTS=OFF -DGW_WERROR="${GW_WERROR:-OFF}" >/dev/null
 cmake --build "$build" -j "$jobs" --target fuzz_ServerMessages fuzz_HostRecords fuzz_Callbacks fuzz_Lua
 
 targets=(ServerMessages HostRecords Callbacks Lua)

@@ -120,15 +120,17 @@ TEST_P(ComposeOpen, ChecksThePlayerTheOtherDialogsAndState5)
     s.compose->Open(true);
     EXPECT_EQ(s.compose->IsOpen(), c.opens ? 1 : 0);
     EXPECT_EQ(s.host.info.texts.size(), c.tip ? 1u : 0u);
-    if (c.tip)
+    if (c.tip) {
         EXPECT_EQ(s.host.info.texts[0], "当前状态无法执行宝石合成操作");
+    }
     EXPECT_EQ(s.Events(68), c.opens ? std::vector<std::string>{"1"} : std::vector<std::string>{});
     EXPECT_EQ(s.host.actors.player.states.entered, c.opens ? std::vector<int>{5} : std::vector<int>{});
     // The skill information answers a table only in the skill mode.
     ASSERT_EQ(s.Lua(N::kLuaGetSkillInfo), 1);
     EXPECT_EQ(lua_istable(s.host.ui.L, -1), c.skillKept);
-    if (c.removalOpen)
+    if (c.removalOpen) {
         EXPECT_EQ(busy.raise.asked, 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -230,8 +232,9 @@ TEST_P(ComposePlace, DragAndUseRefuseAndPlaceAsTheirChecksSay)
     const int answer = c.byUse ? s.Use(1, 20) : s.Drop(1, 20, 7, c.toCell);
     EXPECT_EQ(answer, c.answer);
     EXPECT_EQ(s.host.remind.messages, c.message ? std::vector<int>{c.message} : std::vector<int>{});
-    if (cell >= 0)
+    if (cell >= 0) {
         EXPECT_EQ(s.SourceOf(cell) == std::make_pair(1, 20), c.placed);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -456,8 +459,9 @@ TEST_P(ComposeCharm, Event69AndCell5FollowTheBag)
     ASSERT_NE(cell5, nullptr);
     EXPECT_EQ(cell5->GetTypeId(), c.cell5Type);
     EXPECT_EQ(cell5->GetKind() == gw::ItemKind::DisplayCopy, c.cell5Copy);
-    if (c.cell5Copy)
+    if (c.cell5Copy) {
         EXPECT_EQ(s.SourceOf(5), std::make_pair(1, 30));
+    }
     // The search asks for the unbound charm first, then the bound one, at the gems' level.
     ASSERT_GE(s.host.items.findCalls.size(), 1u);
     EXPECT_EQ(s.host.items.findCalls[0], (std::vector<int>{1, gw::UseCode::ComposeCharm, 0, 3}));

@@ -241,8 +241,9 @@ TEST_F(Decompose, ChoosingAnotherGemReleasesEveryViewMadeForTheFirstOnce)
     for (th::ItemView* v : first)
         EXPECT_EQ(v->released, 1);
     for (auto& v : host.items.views)
-        if (v->typeId != 6666 && v->typeId != kLevel4Gem && v->typeId != 20000512)
+        if (v->typeId != 6666 && v->typeId != kLevel4Gem && v->typeId != 20000512) {
             EXPECT_EQ(v->released, 1) << v->typeId;
+        }
 }
 
 TEST_F(Decompose, ClearEquipEmptiesTheGemAndItsCharmOnly)

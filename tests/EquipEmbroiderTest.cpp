@@ -601,7 +601,7 @@ TEST_F(Embroider, DrawTraceTickByTick)
     EmbroiderPage();
     s.Lua(N::kLuaSetFrames, {0, -1});
     const int x = 100 - 18, y = 200 - 18;
-    const std::string at = "@" + std::to_string(x) + "," + std::to_string(y);
+    const std::string at = '@' + std::to_string(x) + ',' + std::to_string(y);
     struct Step {
         uint32_t now;
         int cell;
@@ -651,7 +651,7 @@ TEST_F(Embroider, NegativeCountersAreStoppedAndOddSizesCentreByTruncation)
     s.Draw(4, INT_MIN, INT_MAX, INT_MAX, INT_MIN); // no wrap-around at the limits of int
     s.Lua(N::kLuaSetFrames, {1, 0});
     s.Draw(4, INT_MIN, INT_MAX, INT_MAX, INT_MIN);
-    const std::string corner = "@" + std::to_string(INT_MIN) + "," + std::to_string(INT_MAX);
+    const std::string corner = '@' + std::to_string(INT_MIN) + ',' + std::to_string(INT_MAX);
     EXPECT_EQ(s.Drawn(), "4" + corner + " 1" + corner);
 }
 

@@ -143,8 +143,9 @@ protected:
         }
         host.hub.events.clear();
         for (IItemView* v : host.items.Container(7)->views)
-            if (v)
+            if (v) {
                 ASSERT_EQ(static_cast<th::ItemView*>(v)->released, 0) << "the grid shows a released view";
+            }
         for (auto& v : host.items.views)
             ASSERT_LE(v->released, 1) << "a view released twice";
     }

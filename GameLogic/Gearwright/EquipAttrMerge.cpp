@@ -92,7 +92,6 @@ namespace {
 constexpr int kNewCell = 0;
 constexpr int kOldCell = 1;
 constexpr int kPreviewCell = 2;
-constexpr int kCellCount = CEquipAttrMerge::kCellCount;
 constexpr int kTransferButton = 66301;
 constexpr int kChoiceBox = -1;
 constexpr int kConfirmMessage = 55304; // a confirmation box, answered by MessageBoxAnswer

@@ -219,8 +219,9 @@ private:
     void RaiseSplitDialog(int container, int index);
     void ApplyToolCursor(bool asAnswer, void* record);
 
-    // Never assigned: the script's bonus text stays empty.
-    IDataTable* m_pBonusTable = nullptr;
+    // Never assigned and never read: the slot keeps the module object's layout, and the script's bonus text
+    // stays empty.
+    [[maybe_unused]] IDataTable* m_pBonusTable = nullptr;
     IDataTable* m_pEquipMenuItemTable = nullptr;
     CEquipSkill* m_pTool = nullptr;
 };

@@ -180,9 +180,6 @@ int CEquipRefine::OnUnloadUi(EventRecord*)
 
 namespace {
 
-constexpr int kImageCount = CEquipRefine::kImageCount;
-constexpr int kLockedCells = CEquipRefine::kLockedCells;
-
 // ---- record fields only this module reads ----
 namespace RefineTmpl {
 constexpr int Refinable = 0x303;

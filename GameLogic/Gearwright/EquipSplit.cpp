@@ -66,7 +66,7 @@ private:
     void RefreshRefineOutput();
     void RefreshMaterialOutputs();
     int Remove(int control, int cell);
-    void Release(int section, int cell);
+    void ReleaseCells(int section, int cell);
     void ReleaseAll();
     void SetConfirm(int tab, double value);
     void ShowMessage(int number);
@@ -226,7 +226,7 @@ constexpr int kMaterialConfirmButton = 66202;
 } // namespace
 
 // Index 0..3 releases that cell, 4 the whole section; any other index releases nothing.
-void CEquipSplit::Release(int section, int cell)
+void CEquipSplit::ReleaseCells(int section, int cell)
 {
     if (section < 0 || section >= kSectionCount)
         return;
@@ -239,7 +239,7 @@ void CEquipSplit::Release(int section, int cell)
 void CEquipSplit::ReleaseAll()
 {
     for (int section = 0; section < kSectionCount; ++section)
-        Release(section, kAllCells);
+        ReleaseCells(section, kAllCells);
 }
 
 void CEquipSplit::SetConfirm(int tab, double value) { gw::SetControlEnabled(m_pGameUI, ConfirmPath(tab), value); }
@@ -464,7 +464,7 @@ void CEquipSplit::RefreshRefineOutput()
 {
     IItemView* copy = EquipmentCopy(kRefineTab);
     if (!copy || !copy->GetItem()) {
-        Release(OutputSection(kRefineTab), kAllCells);
+        ReleaseCells(OutputSection(kRefineTab), kAllCells);
         m_pGameUI->RaiseScriptEvent(gw::ScriptEvent::OnEquipSplitUpdateUI, names::kUpdateFormat, 0, 0, 0);
         return;
     }
@@ -488,7 +488,7 @@ void CEquipSplit::RefreshMaterialOutputs()
     IItemView* copy = EquipmentCopy(kMaterialTab);
     const unsigned char* tmpl = copy ? copy->GetTemplate() : nullptr;
     if (!tmpl) {
-        Release(OutputSection(kMaterialTab), kAllCells);
+        ReleaseCells(OutputSection(kMaterialTab), kAllCells);
         return;
     }
     const unsigned char* row = gw::FindSplitRow(m_pResourceMgr, tmpl);
@@ -515,7 +515,7 @@ int CEquipSplit::Remove(int control, int cell)
     const int section = SectionOf(control);
     if (section < 0 || !IsCell(cell))
         return 0;
-    Release(section, cell);
+    ReleaseCells(section, cell);
     if (control == Control::RefineEquip || control == Control::MaterialEquip) {
         const int tab = section;
         RefreshOutputs(tab);
@@ -570,7 +570,7 @@ int CEquipSplit::OnModuleReply(EventRecord* record)
     return gw::HandleModuleReply(
         record, {gw::Op::RefineSplit, gw::Op::MaterialSplit}, m_pRemind,
         [&](const gw::ModuleReplyView&) {
-            Release(EquipSection(tab), kAllCells);
+            ReleaseCells(EquipSection(tab), kAllCells);
             SetConfirm(tab, 0.0);
             RefreshOutputs(tab);
         },

@@ -860,7 +860,8 @@ void Self::AddGemValue(int32_t& value, int32_t gemTypeId, bool counts)
         Add(value, gemValue);
 }
 
-int GW_THISCALL Self::GetItemValue(IItemView* view, int flag, int petIndex)
+// The flag does not change the answer.
+int GW_THISCALL Self::GetItemValue(IItemView* view, int /*flag*/, int petIndex)
 {
     IItem* item = HeldItem(view);
     if (!item)
@@ -1049,7 +1050,8 @@ int Self::GetContainerItemValue(IItemView* view, int cell)
     return sum;
 }
 
-int GW_THISCALL Self::GetPetValue(IItemView* view, int* a, int* b, int* c, int flag)
+// The flag is not read.
+int GW_THISCALL Self::GetPetValue(IItemView* view, int* a, int* b, int* c, int /*flag*/)
 {
     if (!view || !m_pResourceMgr)
         return 0;

@@ -13,7 +13,7 @@
 
 namespace th {
 
-class Pet : public IPet {
+class Pet final : public IPet {
 public:
     const unsigned char* GW_THISCALL GetNameRecord() override { return hasName ? nameRecord : nullptr; }
     uint64_t GW_THISCALL GetUid() override { return uid; }

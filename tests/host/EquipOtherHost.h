@@ -31,7 +31,7 @@ public:
 // What the feature stand-ins were asked, in order: "name(argument)" or "name()".
 using OpenLog = std::vector<std::string>;
 
-class FeatureWithArgument : public HostModule<gw::IFeatureWithArgument> {
+class FeatureWithArgument final : public HostModule<gw::IFeatureWithArgument> {
 public:
     FeatureWithArgument(std::string n, OpenLog& log) : name(std::move(n)), m_log(log) {}
     int GW_THISCALL SubscribeAll(IEventManager*) override { return 0; }
@@ -45,7 +45,7 @@ private:
     OpenLog& m_log;
 };
 
-class FeaturePlain : public HostModule<gw::IFeaturePlain> {
+class FeaturePlain final : public HostModule<gw::IFeaturePlain> {
 public:
     FeaturePlain(std::string n, OpenLog& log) : name(std::move(n)), m_log(log) {}
     int GW_THISCALL SubscribeAll(IEventManager*) override { return 0; }

@@ -62,7 +62,7 @@ public:
     bool answersNull = false;
 };
 
-class ScreenEffect : public IScreenEffect {
+class ScreenEffect final : public IScreenEffect {
 public:
     explicit ScreenEffect(CallLog& log) : m_log(log) {}
     void GW_THISCALL SetPosition(int x, int y) override { m_log.Add("effect.SetPosition(%d,%d)", x, y); }
@@ -104,7 +104,7 @@ public:
 };
 
 // A model answers its own storage for GetPosition.
-class ActorModel : public IActorModel {
+class ActorModel final : public IActorModel {
 public:
     ActorModel(CallLog& log, int id) : m_log(log), m_id(id) {}
     void GW_THISCALL SetPosition(int x, int y) override;
@@ -128,7 +128,7 @@ private:
     int m_id;
 };
 
-class ModelActor : public Actor {
+class ModelActor final : public Actor {
 public:
     IActorModel* GW_THISCALL GetModel() override { return model.get(); }
     std::unique_ptr<ActorModel> model;
@@ -156,7 +156,7 @@ private:
 };
 
 // The object behind an equipment preview view (kind 2).
-class PreviewItem : public IPreviewItem {
+class PreviewItem final : public IPreviewItem {
 public:
     PreviewItem(CallLog& log, ItemView* v) : view(v), m_log(log) {}
     // IItem (the parts of both bases that share a name are answered once)
@@ -199,7 +199,7 @@ private:
 };
 
 // The preview control 39: its queries and commands go into the log.
-class PreviewControl : public UiControl {
+class PreviewControl final : public UiControl {
 public:
     explicit PreviewControl(CallLog& log) : m_log(log) {}
     float GW_THISCALL QueryFloatA() override;

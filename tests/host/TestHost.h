@@ -195,6 +195,7 @@ public:
 
 class UiControl : public IUiControl {
 public:
+    virtual ~UiControl() = default; // the outfit preview control derives from it
     int GW_THISCALL GetId() override { return id; }
     void GW_THISCALL GetPosition(int out[2]) override
     {
@@ -336,7 +337,7 @@ public:
     void* inspected = nullptr;
 };
 
-class Effect : public IEffect, public IEffectFunc {
+class Effect final : public IEffect, public IEffectFunc {
 public:
     explicit Effect(std::string f) : file(std::move(f)) {}
     void GW_THISCALL Release() override { ++released; }
@@ -381,7 +382,7 @@ public:
     int clipsBegun = 0, clipsEnded = 0;
 };
 
-class Image : public IImage {
+class Image final : public IImage {
 public:
     int GW_THISCALL GetWidth() override { return width; }
     int GW_THISCALL GetHeight() override { return height; }
@@ -426,7 +427,7 @@ public:
 
 class ItemLogic;
 
-class ItemView : public IItemView {
+class ItemView final : public IItemView {
 public:
     void GW_THISCALL Release() override { ++released; }
     int GW_THISCALL GetTypeId() override { return typeId; }
@@ -505,7 +506,7 @@ public:
     bool GW_THISCALL IsLockable() override { return Item::IsLockable(); }
 };
 
-class ItemLink : public IItemLink {
+class ItemLink final : public IItemLink {
 public:
     void GW_THISCALL Draw(void*, int, int, int, int, int, int, int) override { ++draws; }
     const char* GW_THISCALL GetTooltip(void*, int, int) override { return tooltip.empty() ? nullptr : tooltip.c_str(); }
@@ -526,7 +527,7 @@ public:
     std::string tooltip;
 };
 
-class ItemContainer : public IItemContainer {
+class ItemContainer final : public IItemContainer {
 public:
     ItemContainer(int containerId, int cells) : id(containerId), views(static_cast<size_t>(cells), nullptr) {}
     int GW_THISCALL GetId() override { return id; }
