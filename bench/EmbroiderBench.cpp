@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "AllocationCounter.h"
+#include "Arrangements.h"
 #include "EmbroiderHost.h"
 #include "EquipEmbroider.h"
 #include "Platform.h"
@@ -14,19 +15,7 @@ namespace N = th::names::EquipEmbroider;
 const th::EmbroiderLibraryHooks kHooks{&gw::SetTickSource, &EmbroideryForgetLibraryDrawState};
 
 // Page 2 with a fashion item of three embroidered holes and every other bag cell full of material.
-void FullBag(th::EmbroiderSession& s)
-{
-    th::FashionSetup fashion;
-    fashion.holeCount = 3;
-    fashion.holes[0] = {0, 2, 21, 300};
-    fashion.holes[1] = {1, 2, 18, 40};
-    fashion.holes[2] = {2, 2, 26, 7};
-    s.GiveFashion(0, fashion);
-    for (int cell = 1; cell < gw::kBagCells; ++cell)
-        s.GiveMaterial(cell, cell % 2 ? th::kEmbroidering : th::kClearing, 5, cell % 3 == 0);
-    s.Service(107);
-    s.Use(0);
-}
+void FullBag(th::EmbroiderSession& s) { bench::OpenEmbroideryPage(s, gw::kBagCells - 1); }
 
 void BM_EmbroiderDrawCells4And5(benchmark::State& state)
 {

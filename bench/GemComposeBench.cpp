@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "AllocationCounter.h"
+#include "Arrangements.h"
 #include "GemHost.h"
 
 namespace {
@@ -29,9 +30,7 @@ struct ComposeReady {
     th::ComposeSession s{CreateEquipCardCompose};
     ComposeReady()
     {
-        s.AllowPreview(30010);
-        th::GiveCharm(s.host, 30, 5555, gw::UseCode::ComposeCharm);
-        s.PlaceFour();
+        bench::PlaceFourWithCharm(s);
         FillBag(s.host);
     }
 };

@@ -6,25 +6,12 @@
 #include <benchmark/benchmark.h>
 
 #include "AllocationCounter.h"
+#include "Arrangements.h"
 #include "RepairSplitHost.h"
 
 namespace {
 
 constexpr int kControls[4] = {1513, 1514, 1515, 1516};
-
-// Both tabs filled: the refine output and four material outputs.
-void FillBoth(th::SplitSession& s)
-{
-    th::SplitYield yield;
-    for (int k = 0; k < 4; ++k)
-        yield.materials[k][0] = 30001 + k, yield.materials[k][1] = k + 1;
-    s.SetRow(5, yield);
-    s.GiveEquipment(4);
-    s.GiveEquipment(6);
-    s.OpenTab(0);
-    s.Move(1, 4, 1513);
-    s.Move(1, 6, 1515);
-}
 
 UiCallback DrawCallback(th::SplitSession& s, int control)
 {
@@ -44,7 +31,7 @@ void CountAllocations(benchmark::State& state, long long before, long long calls
 void BM_SplitDrawFilledCell(benchmark::State& state)
 {
     th::SplitSession s(CreateEquipSplit);
-    FillBoth(s);
+    bench::FillBothSplitTabs(s);
     UiCallback draw = DrawCallback(s, 1516);
     auto record = th::CallbackRecord({{0x10, 1516}, {0x14, 3}});
     draw(record.data(), nullptr); // warm
@@ -61,7 +48,7 @@ void BM_SplitDrawFilledCell(benchmark::State& state)
 void BM_SplitDrawFrame(benchmark::State& state)
 {
     th::SplitSession s(CreateEquipSplit);
-    FillBoth(s);
+    bench::FillBothSplitTabs(s);
     UiCallback draws[4];
     std::vector<unsigned char> records[4][4];
     for (int i = 0; i < 4; ++i) {
@@ -85,7 +72,7 @@ void BM_SplitDrawFrame(benchmark::State& state)
 void BM_SplitPlaceMaterialEquipment(benchmark::State& state)
 {
     th::SplitSession s(CreateEquipSplit);
-    FillBoth(s);
+    bench::FillBothSplitTabs(s);
     for (auto _ : state)
         benchmark::DoNotOptimize(s.Move(1, 6, 1515));
 }
@@ -94,7 +81,7 @@ void BM_SplitPlaceMaterialEquipment(benchmark::State& state)
 void BM_SplitPlaceAndReply(benchmark::State& state)
 {
     th::SplitSession s(CreateEquipSplit);
-    FillBoth(s);
+    bench::FillBothSplitTabs(s);
     for (auto _ : state) {
         s.Move(1, 4, 1513);
         benchmark::DoNotOptimize(s.host.Reply(0, 10));

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "AllocationCounter.h"
+#include "Arrangements.h"
 #include "ReserveHost.h"
 
 namespace {
@@ -12,13 +13,7 @@ namespace {
 // A session with an equipped container whose restore animations run (timers at the full period).
 struct Panel {
     th::ReserveSession s{CreateHpMpContainer, nullptr};
-    Panel()
-    {
-        th::Reserves r;
-        r.current[0] = 640;
-        s.GiveContainer(5, r);
-        s.container->SetContainer(5, false);
-    }
+    Panel() { bench::EquipReserve(s); }
     // The host's recorders keep every call: emptied (capacity kept) now and then.
     void Forget()
     {

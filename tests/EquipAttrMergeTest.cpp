@@ -3,6 +3,8 @@
 // server, let the host draw the three cells.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -200,19 +202,22 @@ struct NeedCase {
     int rowDefault, scrolls0, scrolls1;
     int exchangeNew, exchangeOld; // table-40 default qualities (-1: no row)
     const char* line;
+    int need; // the scroll keys the transfer carries
 };
 
 TEST(MergeCases, TheScrollsNeededFollowTheQualitySteps)
 {
     const NeedCase cases[] = {
-        {"from 0 up to 2", 0, 2, 0, 3, 5, -1, -1, "'装备品质卷轴/C00×8'"},
-        {"equal qualities need none", 1, 1, 0, 3, 5, -1, -1, "''"},
-        {"from 1 up to 2", 1, 2, 0, 3, 5, -1, -1, "'装备品质卷轴/C00×5'"},
-        {"from 0 up to 1", 0, 1, 0, 3, 5, -1, -1, "'装备品质卷轴/C00×3'"},
-        {"steps above 1 cost nothing more", 0, 4, 0, 3, 5, -1, -1, "'装备品质卷轴/C00×8'"},
-        {"an old quality 0 takes the row's", 0, 0, 2, 3, 5, -1, -1, "'装备品质卷轴/C00×8'"},
-        {"table 40 gives the qualities read as 0", 0, 0, 0, 3, 5, 1, 2, "'装备品质卷轴/C00×5'"},
+        {"from 0 up to 2", 0, 2, 0, 3, 5, -1, -1, "'装备品质卷轴/C00×8'", 8},
+        {"equal qualities need none", 1, 1, 0, 3, 5, -1, -1, "''", 0},
+        {"from 1 up to 2", 1, 2, 0, 3, 5, -1, -1, "'装备品质卷轴/C00×5'", 5},
+        {"from 0 up to 1", 0, 1, 0, 3, 5, -1, -1, "'装备品质卷轴/C00×3'", 3},
+        {"a single scroll", 0, 1, 0, 1, 5, -1, -1, "'装备品质卷轴/C00×1'", 1},
+        {"steps above 1 cost nothing more", 0, 4, 0, 3, 5, -1, -1, "'装备品质卷轴/C00×8'", 8},
+        {"an old quality 0 takes the row's", 0, 0, 2, 3, 5, -1, -1, "'装备品质卷轴/C00×8'", 8},
+        {"table 40 gives the qualities read as 0", 0, 0, 0, 3, 5, 1, 2, "'装备品质卷轴/C00×5'", 5},
     };
+    constexpr int kScrollCell = 30;
     for (const NeedCase& c : cases) {
         SCOPED_TRACE(c.what);
         th::MergeSession t{CreateEquipAttrMerge, gw::SetTickSource};
@@ -231,13 +236,27 @@ TEST(MergeCases, TheScrollsNeededFollowTheQualitySteps)
         t.host.remind.messages.clear();
         t.host.info.choiceBoxes.clear();
         EXPECT_EQ(t.Press(66301), 1);
+        t.GiveScrolls(kScrollCell, 10, true);
         if (std::string(c.line) == "''") {
             EXPECT_EQ(t.Messages(), std::vector<int>{55304});
             EXPECT_TRUE(t.host.info.choiceBoxes.empty());
+            EXPECT_EQ(t.AnswerMessage(55304, 1), 1);
         } else {
             EXPECT_TRUE(t.Messages().empty());
             EXPECT_EQ(t.host.info.choiceBoxes.size(), 1u);
+            EXPECT_EQ(t.Confirm(-1, 1), 1);
+            EXPECT_EQ(t.Select(-1, 1), 1);
         }
+        // The transfer carries one key per scroll needed, each naming a unit of the bag's stack.
+        std::vector<uint8_t> expected(138, 0);
+        const uint8_t head[] = {25, 1, 0xFF, kOldBag, 1, 1, 0xFF, kNewBag, 1, static_cast<uint8_t>(c.need)};
+        std::copy(std::begin(head), std::end(head), expected.begin());
+        for (int key = 0; key < c.need; ++key) {
+            const uint8_t scroll[] = {1, 0xFF, kScrollCell, 1};
+            std::copy(std::begin(scroll), std::end(scroll), expected.begin() + 10 + 4 * key);
+        }
+        EXPECT_EQ(t.LastService(), 121);
+        EXPECT_EQ(t.LastRequestBytes(), expected);
     }
 }
 

@@ -229,10 +229,17 @@ TEST_F(Removal, OpeningShowsEachGemInTheCellOfItsHole)
         EXPECT_EQ(t.ArmAndChoose(kToolCell, kBag, kEquipCell), 0);
         EXPECT_EQ(t.Events(183), std::vector<std::string>{c.opened});
         EXPECT_EQ(t.GridTypes(), c.cells);
+        EXPECT_EQ(t.Grid().GetView(3), nullptr) << "the shared grid's cell 3 stays empty";
+        const auto made = std::count_if(t.items.views.begin(), t.items.views.end(),
+                                        [](const auto& view) { return view->made; });
+        EXPECT_EQ(made, std::count_if(c.cells.begin(), c.cells.end(), [](int type) { return type != 0; }))
+            << "a view is made only for a gem shown";
         EXPECT_EQ(t.removal->IsOpen(), 1);
         EXPECT_EQ(t.CursorQuery(), 0) << "the pick ends with the opening";
         EXPECT_EQ(t.Events(184), c.opened == "1, 0, 0" ? std::vector<std::string>{}
                                                        : std::vector<std::string>{"0"});
+        t.SetOpen(0);
+        EXPECT_EQ(t.items.LiveViews(), 0) << "closing lets every gem view go";
     }
 }
 

@@ -708,8 +708,10 @@ Host::Host()
     kernel.hub = &hub;
     kernel.logger = &logger;
     RegisterComponents();
-    Images().made.clear();
-    Images().shapes.clear();
+    if (!Images().shared) {
+        Images().made.clear();
+        Images().shapes.clear();
+    }
 }
 
 Host::~Host()

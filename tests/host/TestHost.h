@@ -414,6 +414,9 @@ struct ImageLibrary {
     std::map<std::string, Shape> shapes;
     std::vector<std::unique_ptr<Image>> made;
     Image* Find(const std::string& path); // the last image made from that path
+    // A new host starts with an empty library, unless clients live side by side and share it (a world of
+    // several sessions at once, as the frame benchmark builds it).
+    bool shared = false;
 };
 ImageLibrary& Images();
 
