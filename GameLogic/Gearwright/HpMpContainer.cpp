@@ -165,7 +165,7 @@ public:
     int GW_THISCALL GetReserve(int kind) override;
     int GW_THISCALL GetContainerIndex() override { return g_state.cell; }
     // ---- IUpdateAble ----
-    void GW_THISCALL Update(int elapsedMs) override;
+    int GW_THISCALL Update(uint32_t elapsedMs) override;
 
     // ---- message map ----
     int OnLoadUi(EventRecord* record);
@@ -638,20 +638,21 @@ int CHpMpContainer::OnReserveRestore(EventRecord* record)
 // The per-frame update and the automatic refill
 // ======================================================================================================
 
-void GW_THISCALL CHpMpContainer::Update(int elapsedMs)
+// The host reads the answer: 0 on every path.
+int GW_THISCALL CHpMpContainer::Update(uint32_t elapsedMs)
 {
     ReserveState& s = g_state;
     if (!HasContainer())
-        return;
-    const uint32_t elapsed = static_cast<uint32_t>(elapsedMs);
+        return 0;
     for (uint32_t& timer : s.timers)
-        timer = CountDown(timer, elapsed);
+        timer = CountDown(timer, elapsedMs);
     if (!s.autoRefill)
-        return;
-    if (s.countdown > elapsed)
-        s.countdown -= elapsed;
+        return 0;
+    if (s.countdown > elapsedMs)
+        s.countdown -= elapsedMs;
     else
         RunRefillCheck();
+    return 0;
 }
 
 // A reserve under one per cent of its total asks the server for a gold refill when the gold covers it.
