@@ -31,6 +31,8 @@ F Factory(const char* exportName)
 {
     return reinterpret_cast<F>(dlsym(g_library, exportName));
 }
+template <class I>
+using FactoryOf = I* (*)(IKernel*, IModuleManager*, const char*);
 
 // What a session had the host make for its module.
 struct Made {
@@ -86,8 +88,8 @@ struct CapabilitySession {
 void Capability()
 {
     auto s = std::make_unique<CapabilitySession>();
-    using CapabilityFactory = IFightingCapabilitySystem* (*)(IKernel*, IModuleManager*, const char*);
-    s->host.Create(Factory<CapabilityFactory>("CreateFightingCapabilitySystem"), "FightingCapabilitySystem", 12);
+    s->host.Create(Factory<FactoryOf<IFightingCapabilitySystem>>("CreateFightingCapabilitySystem"),
+                   "FightingCapabilitySystem", 12);
     s->host.LoadUi();
     s->host.Raise(3300, 13);
     HostGoes("FightingCapabilitySystem", s, MadeBy(s->host));
@@ -106,7 +108,7 @@ void Compose()
 
 void Inlay()
 {
-    auto s = std::make_unique<th::InlaySession>(Factory<IEquipBeset* (*)(IKernel*, IModuleManager*, const char*)>("CreateEquipBeset"));
+    auto s = std::make_unique<th::InlaySession>(Factory<FactoryOf<IEquipBeset>>("CreateEquipBeset"));
     s->GiveGem(10);
     s->GiveEquipment(1, 4);
     s->PickAndUseOn(10, 4); // the dialog shows copies of both
@@ -123,7 +125,7 @@ void Decompose()
 
 void Removal()
 {
-    auto s = std::make_unique<th::RemovalSession>(Factory<IStoneSplit* (*)(IKernel*, IModuleManager*, const char*)>("CreateStoneSplit"));
+    auto s = std::make_unique<th::RemovalSession>(Factory<FactoryOf<IStoneSplit>>("CreateStoneSplit"));
     constexpr int kRuby = 50010301;
     s->DefineGem({.typeId = kRuby, .level = 3});
     s->SetRemovalCost(3, 2500);

@@ -1162,9 +1162,11 @@ int __cdecl fx_reserve_session(Factory factory)
     gw::WriteField<uint8_t>(g_reserve->items.templateBytes, gw::Tmpl::UseClass, gw::kUseClassColon);
     gw::WriteField<int16_t>(g_reserve->items.templateBytes, gw::Tmpl::UseCode, gw::UseCode::HpMpReserve);
     FxView* bag = g_reserve->items.Give(kReserveCell, kReserveType, gw::ItemKind::Ordinary, 1, false, 0);
+    // Every reserve at 5 of 1000: low, so the refill check has something to ask for.
     for (int block = 0; block < gw::Reserve::BlockCount; ++block) {
-        gw::WriteField<int32_t>(bag->data, gw::Reserve::BlocksAt + gw::Reserve::BlockSize * block + gw::Reserve::Current, 5);
-        gw::WriteField<int32_t>(bag->data, gw::Reserve::BlocksAt + gw::Reserve::BlockSize * block + gw::Reserve::Total, 1000);
+        const int at = gw::Reserve::BlocksAt + gw::Reserve::BlockSize * block;
+        gw::WriteField<int32_t>(bag->data, at + gw::Reserve::Current, 5);
+        gw::WriteField<int32_t>(bag->data, at + gw::Reserve::Total, 1000);
     }
 
     IModule* module = Create(factory, "HpMpContainer", 16);

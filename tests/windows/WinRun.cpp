@@ -108,7 +108,8 @@ void UnloadAfterTheHostIsGone()
     auto setFactory = vellumark ? reinterpret_cast<void(__cdecl*)(ImageMaker)>(
                                       reinterpret_cast<void*>(GetProcAddress(vellumark, "VellumarkSetFactory")))
                                 : nullptr;
-    auto factory = library ? reinterpret_cast<Factory>(reinterpret_cast<void*>(GetProcAddress(library, "CreateHpMpContainer")))
+    auto factory = library ? reinterpret_cast<Factory>(
+                                 reinterpret_cast<void*>(GetProcAddress(library, "CreateHpMpContainer")))
                            : nullptr;
     Check(factory && setFactory, "unload: the library loads again with its image library");
     if (!factory || !setFactory)
