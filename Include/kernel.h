@@ -90,10 +90,10 @@ public:
     virtual int GW_THISCALL DispatchEvent(EventRecord* record) = 0;
 };
 
-// Per-frame update with the elapsed milliseconds (the HP/MP container only).
+// Per-frame update with the milliseconds since the last frame (the HP/MP container only); answers 0.
 class IUpdateAble {
 public:
-    virtual void GW_THISCALL Update(int elapsedMs) = 0;
+    virtual int GW_THISCALL Update(uint32_t elapsedMs) = 0;
 };
 
 // The host's event as handlers read it. The first 20 bytes belong to the host.

@@ -560,7 +560,7 @@ void World::CallModule(Input& in)
             case 2: m_container->RequestNpcRefill(); break;
             case 3: m_container->RefillCost(static_cast<uint8_t>(in.Int({0, 1, 2}))); break;
             case 4: m_container->GetReserve(in.Int({0, 1, 2})); break;
-            case 5: m_container->Update(in.Int({0, 16, 100, 1000, 5000})); break;
+            case 5: m_container->Update(static_cast<uint32_t>(in.Int({0, 16, 100, 1000, 5000}))); break;
             default: m_container->HasContainer(); m_container->GetContainerIndex(); break;
             }
         }

@@ -507,6 +507,49 @@ TEST_F(HpMpContainer, UpdateIsTheThirdInterface)
     EXPECT_TRUE(s.effects.drawn.empty());
 }
 
+// The host reads Update's answer through the IUpdateAble pointer its own compiler takes from the module
+// interface: 0 whatever the frame did.
+TEST_F(HpMpContainer, UpdateAnswersZeroThroughTheHostsFramePointer)
+{
+    struct Case {
+        const char* what;
+        bool equipped, autoRefill;
+        int hpCurrent;                // of 1000
+        std::vector<uint32_t> frames; // elapsed ms of each frame
+        size_t goldRefills;           // gold refills (message 121, byte 0 = 1) sent over the frames
+    };
+    const Case cases[] = {
+        {"no container", false, false, 1000, {16, 0, UINT32_MAX}, 0},
+        {"equipped, automatic refill off", true, false, 0, {16, 5000, UINT32_MAX}, 0},
+        {"automatic refill on, countdown running", true, true, 0, {16, 100, 1000}, 0},
+        {"the countdown runs out, a reserve is low: the refill goes out", true, true, 0, {3000, 1000}, 1},
+        {"the countdown runs out, nothing is low", true, true, 1000, {3000, 1000}, 0},
+        // A frame longer than the whole countdown reaches the check with 4000 left, which waits.
+        {"the largest elapsed time at once", true, true, 0, {UINT32_MAX, UINT32_MAX}, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        th::ReserveSession t{CreateHpMpContainer, nullptr};
+        IUpdateAble* frame = t.container;
+        if (k.equipped) {
+            th::Reserves r;
+            r.current[0] = k.hpCurrent;
+            t.GiveContainer(kCell, r);
+            ASSERT_EQ(t.Reply121(0, 2, kCell), 1);
+        }
+        if (k.autoRefill) {
+            ASSERT_EQ(t.Switch(1, 0, 1), 1);
+        }
+        t.host.items.gold = 1000;
+        for (uint32_t elapsed : k.frames)
+            EXPECT_EQ(frame->Update(elapsed), 0) << elapsed;
+        size_t refills = 0;
+        for (const auto& p : t.host.packets.packets)
+            refills += p.message == 121 && p.bytes[0] == 1;
+        EXPECT_EQ(refills, k.goldRefills);
+    }
+}
+
 TEST_F(HpMpContainer, UpdateRunsTheTimersOutWithoutWrapping)
 {
     s.GiveContainer(kCell);
@@ -517,8 +560,8 @@ TEST_F(HpMpContainer, UpdateRunsTheTimersOutWithoutWrapping)
     ASSERT_EQ(s.effects.drawn.size(), 2u);
     EXPECT_EQ(std::make_pair(s.effects.drawn[0].x, s.effects.drawn[0].y), std::make_pair(222, 331));
     EXPECT_EQ(std::make_pair(s.effects.drawn[1].x, s.effects.drawn[1].y), std::make_pair(242, 332));
-    c->Update(5000); // more than is left: 0
-    c->Update(-1);   // the host's largest elapsed time
+    c->Update(5000);       // more than is left: 0
+    c->Update(UINT32_MAX); // the host's largest elapsed time
     s.Draw(3);
     s.Draw(4);
     EXPECT_EQ(s.effects.drawn.size(), 2u);

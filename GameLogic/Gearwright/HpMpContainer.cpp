@@ -9,8 +9,11 @@
 // per-frame update and the automatic refill, the panel, the tooltip and the scripts' function.
 //
 // The module's state is process-wide (one set for the library, like the panel it drives); the one module
-// instance starts it afresh and gives back what it made when it goes away.
+// instance starts it afresh and gives back what it made when it goes away. The state is plain data: the
+// library's unload destroys it after the client may have torn its own objects down, so its destruction must
+// call nothing.
 #include <cmath>
+#include <type_traits>
 
 #include "ActorEffect.h"
 #include "Animation.h"
@@ -19,7 +22,6 @@
 #include "Message15Reader.h"
 #include "Modules.h"
 #include "ModuleSupport.h"
-#include "OwnedView.h"
 #include "Platform.h"
 #include "RequestSupport.h"
 #include "ScriptEvents.h"
@@ -72,7 +74,8 @@ constexpr int kCostOrder[gw::Reserve::BlockCount] = {1, 0, 2, 3};
 constexpr float kDivisors[2][gw::Reserve::BlockCount] = {{100.0f, 100.0f, 200.0f, 200.0f},
                                                          {30000.0f, 30000.0f, 60000.0f, 60000.0f}};
 
-// The process-wide state; host objects are borrowed, the images, the panel effect and the slot's view owned.
+// The process-wide state; host objects are borrowed, the images and the panel effect owned. What is owned
+// is given back by the module (unloading the interface, its destructor), never by the library's unload.
 struct ReserveState {
     IGameUI* ui = nullptr;
     IPacketSender* sender = nullptr;
@@ -99,8 +102,20 @@ struct ReserveState {
     uint32_t countdown = kRefillInterval;
     int32_t cell = -1;
 };
+static_assert(std::is_trivially_destructible_v<ReserveState>, "unload destroys it without the host");
 ReserveState g_state;
-gw::OwnedView g_slotView; // the display copy the module made for the reserve slot
+// The display copy the module made for the reserve slot, given back when the slot stops showing it or the
+// module goes away. A plain pointer for the same reason: a new module instance takes it over.
+IItemView* g_slotView = nullptr;
+
+// Keeps view as the slot's copy and gives back the one kept before (the same view stays kept).
+void KeepSlotView(IItemView* view)
+{
+    IItemView* old = g_slotView;
+    g_slotView = view;
+    if (old && old != view)
+        old->Release();
+}
 
 // x87 keeps intermediates wider than float: each step of the cost is stored as a single-precision value.
 inline float Single(float value)
@@ -165,7 +180,7 @@ public:
     int GW_THISCALL GetReserve(int kind) override;
     int GW_THISCALL GetContainerIndex() override { return g_state.cell; }
     // ---- IUpdateAble ----
-    void GW_THISCALL Update(int elapsedMs) override;
+    int GW_THISCALL Update(uint32_t elapsedMs) override;
 
     // ---- message map ----
     int OnLoadUi(EventRecord* record);
@@ -292,9 +307,9 @@ CHpMpContainer::~CHpMpContainer()
 {
     if (g_slotView) {
         IItemContainer* slot = ReserveSlot();
-        if (slot && slot->GetView(0) == g_slotView.Get())
+        if (slot && slot->GetView(0) == g_slotView)
             slot->ClearCell(0);
-        g_slotView.Reset();
+        KeepSlotView(nullptr);
     }
     ReleaseOwned();
     g_state = ReserveState{};
@@ -336,7 +351,7 @@ bool GW_THISCALL CHpMpContainer::SetContainer(int bagCell, bool quiet)
         return true;
 
     slot->PutItem(0, copy, 1);
-    g_slotView.Reset(copy);
+    KeepSlotView(copy);
     if (IItemLink* link = DisplayLink(copy))
         link->SetSource(gw::ContainerId::Bag, bagCell);
     bagView->SetProperty(gw::ItemProperty::LockedCount, 1);
@@ -346,7 +361,7 @@ bool GW_THISCALL CHpMpContainer::SetContainer(int bagCell, bool quiet)
     if (!row) {
         // Refused after the copy went in: take it out again so no container shows that is not equipped.
         slot->ClearCell(0);
-        g_slotView.Reset();
+        KeepSlotView(nullptr);
         bagView->SetProperty(gw::ItemProperty::LockedCount, 0);
         return false;
     }
@@ -379,8 +394,8 @@ bool CHpMpContainer::UnequipLocally()
                 sourceView->SetProperty(gw::ItemProperty::LockedCount, 0);
             }
             slot->ClearCell(0);
-            if (shown == g_slotView.Get())
-                g_slotView.Reset(); // the copy this module made goes with the cell it showed in
+            if (shown == g_slotView)
+                KeepSlotView(nullptr); // the copy this module made goes with the cell it showed in
         }
     }
     s.autoRefill = false;
@@ -638,20 +653,21 @@ int CHpMpContainer::OnReserveRestore(EventRecord* record)
 // The per-frame update and the automatic refill
 // ======================================================================================================
 
-void GW_THISCALL CHpMpContainer::Update(int elapsedMs)
+// The host reads the answer: 0 on every path.
+int GW_THISCALL CHpMpContainer::Update(uint32_t elapsedMs)
 {
     ReserveState& s = g_state;
     if (!HasContainer())
-        return;
-    const uint32_t elapsed = static_cast<uint32_t>(elapsedMs);
+        return 0;
     for (uint32_t& timer : s.timers)
-        timer = CountDown(timer, elapsed);
+        timer = CountDown(timer, elapsedMs);
     if (!s.autoRefill)
-        return;
-    if (s.countdown > elapsed)
-        s.countdown -= elapsed;
+        return 0;
+    if (s.countdown > elapsedMs)
+        s.countdown -= elapsedMs;
     else
         RunRefillCheck();
+    return 0;
 }
 
 // A reserve under one per cent of its total asks the server for a gold refill when the gold covers it.

@@ -1442,3 +1442,180 @@ IEquipItem* __cdecl fx_equipment_part() { return static_cast<IEquipItem*>(&g_hos
 IItem* __cdecl fx_plain_item() { return static_cast<IItem*>(&g_host->items.plain[63]); }
 
 } // extern "C"
+
+// ---- a client that goes away before the library does ----
+// The container equipped on this host keeps the display copy it made for the reserve slot, its bar images
+// and its panel effect. Then the client's objects go: every word of them is overwritten with the address of
+// a vtable whose every slot reports the call, and the library is unloaded. The reserve slot, table 108 and
+// the effect service are this section's own, served over the shared host's names.
+
+#include "HpMpReserve.h"
+#include "Message15.h"
+
+namespace {
+
+using HostCallReport = void(__cdecl*)();
+HostCallReport g_onHostCall = nullptr;
+
+// Any slot of any gone object lands here. The arguments a slot takes are unknown, so it cannot return:
+// the report ends the program.
+void __cdecl CalledAfterGone()
+{
+    if (g_onHostCall)
+        g_onHostCall();
+}
+void* g_goneVtable[256];
+
+void Poison(void* object, size_t size)
+{
+    for (size_t i = 0; i < 256; ++i)
+        g_goneVtable[i] = reinterpret_cast<void*>(&CalledAfterGone);
+    void** words = static_cast<void**>(object);
+    for (size_t i = 0; i < size / sizeof(void*); ++i)
+        words[i] = g_goneVtable;
+}
+
+class FxReserveSystem : public FxItemSystem {
+public:
+    IItemContainer* __thiscall GetContainer(int containerId, int a) override
+    {
+        return containerId == gw::ContainerId::ReserveSlot ? &slot : FxItemSystem::GetContainer(containerId, a);
+    }
+    FxContainer slot;
+};
+
+class FxReserveItems : public FxItemLogic {
+public:
+    FxReserveItems()
+    {
+        reserveSystem.logic = this;
+        reserveSystem.slot.id = gw::ContainerId::ReserveSlot;
+        reserveSystem.slot.cells = 1;
+    }
+    IItemSystem* __thiscall GetItemSystem() override { return &reserveSystem; }
+    FxReserveSystem reserveSystem;
+};
+
+class FxReserveTables : public FxModule<IResourceMgr> {
+public:
+    const unsigned char* __thiscall GetRow(int table, int key, int keyBytes) override
+    {
+        return table == gw::ReserveRow::Table ? reserve.FindRow(key, keyBytes) : nullptr;
+    }
+    IDataTable* __thiscall GetTable(int table) override { return table == gw::ReserveRow::Table ? &reserve : nullptr; }
+    FxTable reserve;
+};
+
+class FxPanelEffect : public IEffect {
+public:
+    void __thiscall Release() override { ++released; }
+    int released = 0;
+};
+
+// Converted: the service interface first, its IModule part second.
+class FxReserveEffects : public IEffectMgr, public FxModulePart {
+public:
+    IEffect* __thiscall CreateEffect(const char*, int, int, float, int, int) override
+    {
+        return made < 4 ? &effects[made++] : nullptr;
+    }
+    IScreenEffect* __thiscall CreateEffectAt(const char*, int*, int, int, unsigned int) override { return nullptr; }
+    int __thiscall PlayEffect(IEffect*, int, int, int) override { return 7; }
+    void __thiscall StopEffect(int) override {}
+    void __thiscall DrawEffect(int, int, int) override {}
+    FxPanelEffect effects[4];
+    int made = 0;
+};
+
+struct FxReserveClient {
+    FxReserveItems items;
+    FxReserveTables tables;
+    FxReserveEffects effects;
+};
+FxReserveClient* g_reserve = nullptr;
+
+// A name the shared host serves already is served by this object instead.
+void Serve(const char* name, IModule* object)
+{
+    FxHub& hub = g_host->hub;
+    for (int i = 0; i < hub.count; ++i)
+        if (strcmp(hub.names[i], name) == 0) {
+            hub.objects[i] = object;
+            return;
+        }
+    hub.Register(name, object);
+}
+
+constexpr int kReserveType = 26200001;
+constexpr int kReserveCell = 5;
+
+} // namespace
+
+extern "C" {
+
+void __cdecl fx_on_host_call(HostCallReport report) { g_onHostCall = report; }
+
+// The container on this host: loaded, equipped through its interface, the frames counted through the
+// IUpdateAble pointer this compiler takes from it (off, then with automatic refill on). Answers a bit mask
+// of failed checks; the module is not released.
+int __cdecl fx_reserve_session(Factory factory)
+{
+    g_reserve = new FxReserveClient();
+    Serve("Item.ItemLogic", &g_reserve->items);
+    Serve("ItemLogic", &g_reserve->items);
+    Serve("ItemSystem", &g_reserve->items.reserveSystem);
+    Serve("Data.ResourceMgr", &g_reserve->tables);
+    Serve("ResourceMgr", &g_reserve->tables);
+    Serve("EffectMgr", static_cast<FxModulePart*>(&g_reserve->effects));
+    unsigned char* row = g_reserve->tables.reserve.rows[g_reserve->tables.reserve.rowCount++];
+    gw::WriteField<int32_t>(row, 0, kReserveType);
+    gw::WriteField<uint8_t>(row, gw::ReserveRow::Seconds, 3);
+    gw::WriteField<uint8_t>(g_reserve->items.templateBytes, gw::Tmpl::UseClass, gw::kUseClassColon);
+    gw::WriteField<int16_t>(g_reserve->items.templateBytes, gw::Tmpl::UseCode, gw::UseCode::HpMpReserve);
+    FxView* bag = g_reserve->items.Give(kReserveCell, kReserveType, gw::ItemKind::Ordinary, 1, false, 0);
+    // Every reserve at 5 of 1000: low, so the refill check has something to ask for.
+    for (int block = 0; block < gw::Reserve::BlockCount; ++block) {
+        const int at = gw::Reserve::BlocksAt + gw::Reserve::BlockSize * block;
+        gw::WriteField<int32_t>(bag->data, at + gw::Reserve::Current, 5);
+        gw::WriteField<int32_t>(bag->data, at + gw::Reserve::Total, 1000);
+    }
+
+    IModule* module = Create(factory, "HpMpContainer", 16);
+    if (!module)
+        return 1;
+    auto* container = static_cast<IHpMpContainer*>(module);
+    IUpdateAble* frame = container;
+    int failed = 0;
+    g_host->events.Dispatch(2, 1, 0, 0);
+    if (frame->Update(16) != 0)
+        failed |= 2; // no container yet
+    if (!container->SetContainer(kReserveCell, false) || !g_reserve->items.reserveSystem.slot.views[0])
+        failed |= 4;
+    if (g_host->imageCount != 2 || g_reserve->effects.made != 1)
+        failed |= 8;
+    if (frame->Update(16) != 0 || frame->Update(0xFFFFFFFFu) != 0)
+        failed |= 16; // automatic refill off
+    static unsigned char on[4] = {gw::Message15::Kind::HpMpSwitch, 1, 0, 1};
+    g_host->events.Dispatch(2700, gw::Message15::Sub, 0, reinterpret_cast<GwParam>(on));
+    if (frame->Update(100) != 0 || frame->Update(5000) != 0 || frame->Update(3000) != 0 || frame->Update(1000) != 0)
+        failed |= 32; // automatic refill on: the countdown, then the check
+    return failed;
+}
+
+// The client's objects are gone: nothing of this host or of the section's client may be called any more.
+void __cdecl fx_host_gone()
+{
+    Poison(g_host, sizeof(FxHost));
+    Poison(g_reserve, sizeof(FxReserveClient));
+}
+
+// After the unload: the memory of the gone objects is given back without running anything of them.
+void __cdecl fx_forget_host()
+{
+    free(g_host);
+    free(g_reserve);
+    g_host = nullptr;
+    g_reserve = nullptr;
+}
+
+} // extern "C"

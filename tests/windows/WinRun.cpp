@@ -32,6 +32,10 @@ IEffect* __cdecl fx_plain_effect();
 int __cdecl fx_effect_prepared();
 IActorModel* __cdecl fx_model();
 IActorAttach* __cdecl fx_model_part();
+void __cdecl fx_on_host_call(void(__cdecl*)());
+int __cdecl fx_reserve_session(Factory factory);
+void __cdecl fx_host_gone();
+void __cdecl fx_forget_host();
 lua_State* gwtest_newstate();
 void gwtest_close(lua_State* L);
 }
@@ -175,6 +179,43 @@ std::string Hex(const unsigned char* bytes, int n)
     return out;
 }
 
+// Set while the client's objects are gone: a call into any of them ends the run here.
+void __cdecl HostCalledAfterGone()
+{
+    std::printf("FAIL the library called an object of a client that has gone away\n");
+    std::printf("windows: %d passed, %d failed\n", g_passed, g_failed + 1);
+    std::fflush(stdout);
+    TerminateProcess(GetCurrentProcess(), 3);
+}
+
+// A fresh load; the container equipped on the fixture and left unreleased; the fixture's objects gone;
+// then FreeLibrary, whose detach destroys the library's static data.
+void UnloadAfterTheHostIsGone()
+{
+    HMODULE library = LoadLibraryA("Gearwright.dll");
+    HMODULE vellumark = GetModuleHandleA("Vellumark.dll");
+    auto setFactory = vellumark ? reinterpret_cast<void(__cdecl*)(ImageMaker)>(
+                                      reinterpret_cast<void*>(GetProcAddress(vellumark, "VellumarkSetFactory")))
+                                : nullptr;
+    auto factory = library ? reinterpret_cast<Factory>(
+                                 reinterpret_cast<void*>(GetProcAddress(library, "CreateHpMpContainer")))
+                           : nullptr;
+    Check(factory && setFactory, "unload: the library loads again with its image library");
+    if (!factory || !setFactory)
+        return;
+    setFactory(fx_make_image);
+    fx_begin();
+    const int failed = fx_reserve_session(factory);
+    Check(failed == 0, "unload: a container equipped with its slot copy, images and effect; Update answers 0 "
+                       "through IUpdateAble (mask " + std::to_string(failed) + ")");
+    fx_on_host_call(HostCalledAfterGone);
+    fx_host_gone();
+    const bool freed = FreeLibrary(library) != 0;
+    fx_on_host_call(nullptr);
+    Check(freed, "unload: FreeLibrary with the client's objects gone calls none of them");
+    fx_forget_host();
+}
+
 } // namespace
 
 int main()
@@ -279,6 +320,7 @@ int main()
     fx_end();
 
     Check(FreeLibrary(library) != 0, "the library unloads after the sessions");
+    UnloadAfterTheHostIsGone();
     DeleteFileA("client.log");
     std::printf("windows: %d passed, %d failed\n", g_passed, g_failed);
     return g_failed == 0 ? 0 : 1;
