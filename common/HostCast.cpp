@@ -150,3 +150,58 @@ IActorAttach* AsActorAttach(IActorModel* model)
 }
 
 #endif
+
+// The item behind a view a module made: GetItem answers some interface of the host's object, and the
+// interface the module uses is found from there, whatever the order of the object's bases.
+#if defined(_WIN32)
+
+IItemLink* AsItemLink(void* item)
+{
+    return static_cast<IItemLink*>(CrossCast(item, ".?AVIItemLink@@", ".?AUIItemLink@@"));
+}
+
+IItem* AsItem(void* item)
+{
+    return static_cast<IItem*>(CrossCast(item, ".?AVIItem@@", ".?AUIItem@@"));
+}
+
+#else
+#include <cxxabi.h>
+
+#include <cstddef>
+#include <typeinfo>
+
+namespace {
+
+// In the Itanium ABI every polymorphic subobject starts with its vtable pointer, and the two words before
+// the vtable's address point are the offset back to the complete object and the complete object's type
+// information (null when it was built without). From the complete object the run time casts up to the
+// wanted interface as a dynamic_cast from any of its interfaces would: public and unambiguous bases only.
+void* CompleteObjectCast(void* object, const std::type_info& wanted)
+{
+    if (!object)
+        return nullptr;
+    const char* vtable = nullptr;
+    std::memcpy(&vtable, object, sizeof(vtable));
+    if (!vtable)
+        return nullptr;
+    std::ptrdiff_t toComplete = 0;
+    const std::type_info* completeType = nullptr;
+    std::memcpy(&toComplete, vtable - 2 * sizeof(void*), sizeof(toComplete));
+    std::memcpy(&completeType, vtable - sizeof(void*), sizeof(completeType));
+    const auto* wantedType = dynamic_cast<const abi::__class_type_info*>(&wanted);
+    if (!completeType || !wantedType || !dynamic_cast<const abi::__class_type_info*>(completeType))
+        return nullptr;
+    void* found = static_cast<char*>(object) + toComplete;
+    if (*completeType == wanted)
+        return found;
+    return completeType->__do_upcast(wantedType, &found) ? found : nullptr;
+}
+
+} // namespace
+
+IItemLink* AsItemLink(void* item) { return static_cast<IItemLink*>(CompleteObjectCast(item, typeid(IItemLink))); }
+
+IItem* AsItem(void* item) { return static_cast<IItem*>(CompleteObjectCast(item, typeid(IItem))); }
+
+#endif
