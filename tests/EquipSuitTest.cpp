@@ -1015,16 +1015,14 @@ TEST_F(Suit, TheGridItemIsWornAndDescribedHoweverTheClientLaysItOut)
 // IItemLink there is no tooltip text and no call.
 TEST_F(Suit, AGridItemWithoutAnInterfaceIsNotWornOrHasNoText)
 {
-    struct Case {
-        bool hasItem, hasLink;
-    };
-    for (const Case c : {Case{true, false}, Case{false, true}}) {
+    enum Object { ItemOnly, LinkOnly };
+    for (const Object c : {ItemOnly, LinkOnly}) {
         OutfitSession t{CreateEquipSuit};
         t.host.items.madeItemLayout.reset();
         std::vector<std::unique_ptr<th::Item>> items;
         std::vector<std::unique_ptr<th::ItemLink>> links;
         t.host.items.onCreateView = [&](th::ItemView& view) {
-            if (c.hasItem) {
+            if (c == ItemOnly) {
                 items.push_back(std::make_unique<th::Item>());
                 items.back()->view = &view;
                 view.object = static_cast<IItem*>(items.back().get());
@@ -1037,11 +1035,11 @@ TEST_F(Suit, AGridItemWithoutAnInterfaceIsNotWornOrHasNoText)
         };
         t.GiveEquipment(kBag, 4, 0xA, 3, 2);
         t.log.Clear();
-        EXPECT_EQ(t.Drop(1, 4, 67, 3), 1);
-        EXPECT_EQ(t.log.With("model1001.PutOnItem").size(), c.hasItem ? 1u : 0u) << c.hasItem;
+        EXPECT_EQ(t.Drop(1, 4, 67, 3), 1) << c;
+        EXPECT_EQ(t.log.With("model1001.PutOnItem").size(), c == ItemOnly ? 1u : 0u) << c;
         int answer = 0;
-        EXPECT_EQ(t.Tooltip(67, 3, &answer), c.hasLink ? "link only" : "") << c.hasItem;
-        EXPECT_EQ(answer, 1);
+        EXPECT_EQ(t.Tooltip(67, 3, &answer), c == LinkOnly ? "link only" : "") << c;
+        EXPECT_EQ(answer, 1) << c;
     }
 }
 

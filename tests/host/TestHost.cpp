@@ -380,7 +380,14 @@ IItemContainer* GW_THISCALL ItemSystem::GetContainer(int containerId, int) { ret
 
 IItemView* GW_THISCALL ItemSystem::GetView(int container, int, int index) { return m_logic.GetViewAt(container, index); }
 
-IItem* GW_THISCALL ItemSystem::GetItem(int container, int, int index) { return m_logic.HeldItemAt(container, index); }
+// The cell's held item, or the item part of the object behind a view the module made.
+IItem* GW_THISCALL ItemSystem::GetItem(int container, int, int index)
+{
+    if (Item* held = m_logic.HeldItemAt(container, index))
+        return held;
+    MadeItem* made = m_logic.MadeItemOf(m_logic.GetViewAt(container, index));
+    return made ? made->AsHeld() : nullptr;
+}
 
 ItemLogic::ItemLogic() = default;
 
