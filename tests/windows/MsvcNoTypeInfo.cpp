@@ -36,24 +36,9 @@ namespace {
 
 int g_bareMadeCalls = 0;
 
-class FxBareMadeItem : public IItem, public IItemLink {
+class FxBareMadeItem : public FxBareItem, public IItemLink {
 public:
     IItemView* __thiscall GetView() override { return nullptr; }
-    void __thiscall GetNames(char*, int, char*, int) override {}
-    int __thiscall GetGrade() override { return 0; }
-    int __thiscall GetEquipPos() override { return 0; }
-    bool __thiscall CheckEquip(int, int) override { return false; }
-    bool __thiscall CanInlay() override { return false; }
-    bool __thiscall CheckSplit() override { return false; }
-    bool __thiscall HasUseCost() override { return false; }
-    bool __thiscall IsEquipReady() override { return false; }
-    int __thiscall GetRowIndex() override { return 0; }
-    int __thiscall GetRefineLevel() override { return 0; }
-    int __thiscall GetCountFactor() override { return 1; }
-    const unsigned char* __thiscall GetTemplate() override { return nullptr; }
-    const unsigned char* __thiscall GetEquipData() override { return nullptr; }
-    bool __thiscall IsShownOnModel() override { return false; }
-    bool __thiscall IsLockable() override { return false; }
     void __thiscall Draw(void*, int, int, int, int, int, int, int) override { ++g_bareMadeCalls; }
     const char* __thiscall GetTooltip(void*, int, int) override
     {
