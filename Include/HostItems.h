@@ -170,8 +170,8 @@ inline IItemLink* DisplayLink(IItemView* view) { return view ? static_cast<IItem
 // a link. GetItem may answer either interface of it, and the client's class may list the two in either
 // order, with data between them: the bridge finds the complete object from the interface answered, then
 // the wanted base in it. Null for null, an object without that interface, or one without run-time type
-// information (the DLL reads the Microsoft type information, the Linux shared object asks the run time's
-// dynamic cast, starting from the complete object that the Itanium vtable names).
+// information (the DLL reads the Microsoft type information as AsEquipItem does; the Linux shared object
+// takes the complete object and its type from the Itanium vtable and asks the C++ run time for the base).
 IItemLink* AsItemLink(void* item); // common/HostCast.cpp
 IItem* AsItem(void* item);         // common/HostCast.cpp
 inline IItemLink* MadeViewLink(IItemView* view) { return view ? AsItemLink(view->GetItem()) : nullptr; }

@@ -1,7 +1,8 @@
 // Cross-casts of host objects. The host is built by another compiler than this library, so the library
 // never asks its own compiler's dynamic_cast about a host object on Windows: it reads the type information
 // the host's compiler (Microsoft's) put beside the object's vtable. (On Linux, whose hosts all share the
-// Itanium ABI, the conversions are inline in the contract headers.)
+// Itanium ABI, the conversions from a typed interface are inline in the contract headers; the item behind
+// a made view, known only as some interface of it, is found here on both.)
 #include <cstdint>
 #include <cstring>
 
@@ -175,8 +176,9 @@ namespace {
 
 // In the Itanium ABI every polymorphic subobject starts with its vtable pointer, and the two words before
 // the vtable's address point are the offset back to the complete object and the complete object's type
-// information (null when it was built without). From the complete object the run time casts up to the
-// wanted interface as a dynamic_cast from any of its interfaces would: public and unambiguous bases only.
+// information (null when it was built without). From the complete object the C++ run time casts up to the
+// wanted interface (the upcast its exception matching uses), which finds what a dynamic_cast from any of
+// the object's interfaces would: a public and unambiguous base, or nothing.
 void* CompleteObjectCast(void* object, const std::type_info& wanted)
 {
     if (!object)

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "Catalogue.h"
-#include "DisplayCopy.h"
 #include "ControlCommand.h"
+#include "DisplayCopy.h"
 #include "ModuleSupport.h"
 #include "Platform.h"
 #include "RequestSupport.h"
