@@ -96,8 +96,9 @@ public:
     // The view takes a copy of the 257-byte record.
     virtual void GW_THISCALL SetItemData(const unsigned char* itemData, int size) = 0;
     virtual const unsigned char* GW_THISCALL GetItemData() = 0;
-    // An IItem for a held item, an IItemLink for a display copy, an IPreviewItem for an equipment preview
-    // (kind 2, OutfitHost.h), or null (see HeldItem / DisplayLink / PreviewItemOf).
+    // An IItem for a held item, an IItemLink for a display copy, or null (see HeldItem / DisplayLink). For a
+    // view made with another kind (an equipment preview, a gem, a missing material) either interface of the
+    // one object behind it (see MadeViewItem / MadeViewLink).
     virtual void* GW_THISCALL GetItem() = 0;
     virtual void GW_THISCALL SetProperty(int property, int value) = 0;
     virtual int GW_THISCALL GetProperty(int property) = 0;
@@ -164,6 +165,17 @@ inline IEquipItem* AsEquipItem(IItem* item) { return item ? dynamic_cast<IEquipI
 inline IItem* HeldItem(IItemView* view) { return view ? static_cast<IItem*>(view->GetItem()) : nullptr; }
 // The object behind a display copy (kind 0).
 inline IItemLink* DisplayLink(IItemView* view) { return view ? static_cast<IItemLink*>(view->GetItem()) : nullptr; }
+
+// The object behind a view a module made with a kind other than the display copy's, seen as an item or as
+// a link. GetItem may answer either interface of it, and the client's class may list the two in either
+// order, with data between them: the bridge finds the complete object from the interface answered, then
+// the wanted base in it. Null for null, an object without that interface, or one without run-time type
+// information (the DLL reads the Microsoft type information as AsEquipItem does; the Linux shared object
+// takes the complete object and its type from the Itanium vtable and asks the C++ run time for the base).
+IItemLink* AsItemLink(void* item); // common/HostCast.cpp
+IItem* AsItem(void* item);         // common/HostCast.cpp
+inline IItemLink* MadeViewLink(IItemView* view) { return view ? AsItemLink(view->GetItem()) : nullptr; }
+inline IItem* MadeViewItem(IItemView* view) { return view ? AsItem(view->GetItem()) : nullptr; }
 
 class IResourceMgr : public IModule {
 public:

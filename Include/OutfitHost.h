@@ -1,6 +1,7 @@
-// Host components that only the saved-outfit module calls, the object behind an equipment preview view,
-// and the outfit records the module shares with the server: the outfit entry (SuitItem) and the server's
-// outfit block (SuitBlock), both packed and little-endian, the same in memory and on the wire.
+// Host components that only the saved-outfit module calls, and the outfit records the module shares with the
+// server: the outfit entry (SuitItem) and the server's outfit block (SuitBlock), both packed and
+// little-endian, the same in memory and on the wire. The object behind the module's equipment preview views
+// is reached through the type bridge (HostItems.h: MadeViewItem, MadeViewLink).
 #pragma once
 
 #include "HostItems.h"
@@ -44,18 +45,6 @@ public:
     // (x, y, 0).
     virtual void GW_THISCALL Draw(int x, int y, int a) = 0;
 };
-
-// What IItemView::GetItem answers for an equipment preview made by IItemLogic::CreateItemView(2, type): one
-// object that is the item the preview model wears (IItem: IsShownOnModel, GetRefineLevel) and the link that
-// writes its tooltip (IItemLink: GetTooltip), in this order of bases. The host's preview item is laid out as
-// this class, so the module reaches both parts without any run-time type test.
-class IPreviewItem : public IItem, public IItemLink {};
-
-// The object behind an equipment preview view; null for a null view or a view without an item.
-inline IPreviewItem* PreviewItemOf(IItemView* view)
-{
-    return view ? static_cast<IPreviewItem*>(view->GetItem()) : nullptr;
-}
 
 namespace gw {
 

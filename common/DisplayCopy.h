@@ -1,5 +1,5 @@
 // A dialog cell's display copy names the held item it shows by the item's place: that place, with the copy's
-// count, is the item's key in a request.
+// count, is the item's key in a request. A cell's view is drawn and described through ShownLink.
 #pragma once
 
 #include "HostItems.h"
@@ -24,6 +24,16 @@ inline int DisplayCopySource(IItemView* copy)
 {
     IItemLink* link = DisplayLink(copy);
     return link ? link->GetSourcePos() : -1;
+}
+
+// The link a dialog cell's view is drawn and described with: a display copy's own, or for a view the module
+// made with another kind (an equipment preview, a gem, a missing material) the link of the object behind it,
+// found through the type bridge. Null when there is none: the cell then draws nothing and has no text.
+inline IItemLink* ShownLink(IItemView* view)
+{
+    if (!view)
+        return nullptr;
+    return view->GetKind() == ItemKind::DisplayCopy ? DisplayLink(view) : MadeViewLink(view);
 }
 
 } // namespace gw

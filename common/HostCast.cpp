@@ -1,7 +1,8 @@
 // Cross-casts of host objects. The host is built by another compiler than this library, so the library
 // never asks its own compiler's dynamic_cast about a host object on Windows: it reads the type information
 // the host's compiler (Microsoft's) put beside the object's vtable. (On Linux, whose hosts all share the
-// Itanium ABI, the conversions by name are inline in the contract headers.)
+// Itanium ABI, the conversions from a typed interface are inline in the contract headers; the item behind
+// a made view, known only as some interface of it, is found here on both.)
 //
 // Most conversions find a base by its name. The actor model's second interface is found by its place
 // instead: the client's class for it may be called anything, so the library takes the second direct base of
@@ -238,3 +239,52 @@ void* SecondDirectBase(const void* object)
 #endif
 
 IActorAttach* AsActorAttach(IActorModel* model) { return static_cast<IActorAttach*>(SecondDirectBase(model)); }
+
+// The item behind a view a module made: GetItem answers some interface of the host's object, and the
+// interface the module uses is found from there, whatever the order of the object's bases.
+#if defined(_WIN32)
+
+IItemLink* AsItemLink(void* item)
+{
+    return static_cast<IItemLink*>(CrossCast(item, ".?AVIItemLink@@", ".?AUIItemLink@@"));
+}
+
+IItem* AsItem(void* item)
+{
+    return static_cast<IItem*>(CrossCast(item, ".?AVIItem@@", ".?AUIItem@@"));
+}
+
+#else
+
+namespace {
+
+// In the Itanium ABI every polymorphic subobject starts with its vtable pointer, and the two words before
+// the vtable's address point are the offset back to the complete object and the complete object's type
+// information (null when it was built without). From the complete object the C++ run time casts up to the
+// wanted interface (the upcast its exception matching uses), which finds what a dynamic_cast from any of
+// the object's interfaces would: a public and unambiguous base, or nothing.
+void* CompleteObjectCast(void* object, const std::type_info& wanted)
+{
+    if (!object)
+        return nullptr;
+    const char* vtable = WordAt<const char*>(static_cast<const char*>(object));
+    if (!vtable)
+        return nullptr;
+    const auto toComplete = WordAt<std::ptrdiff_t>(vtable - 2 * sizeof(void*));
+    const auto* completeType = WordAt<const std::type_info*>(vtable - sizeof(void*));
+    const auto* wantedType = dynamic_cast<const abi::__class_type_info*>(&wanted);
+    if (!completeType || !wantedType || !dynamic_cast<const abi::__class_type_info*>(completeType))
+        return nullptr;
+    void* found = static_cast<char*>(object) + toComplete;
+    if (*completeType == wanted)
+        return found;
+    return completeType->__do_upcast(wantedType, &found) ? found : nullptr;
+}
+
+} // namespace
+
+IItemLink* AsItemLink(void* item) { return static_cast<IItemLink*>(CompleteObjectCast(item, typeid(IItemLink))); }
+
+IItem* AsItem(void* item) { return static_cast<IItem*>(CompleteObjectCast(item, typeid(IItem))); }
+
+#endif

@@ -126,6 +126,12 @@ World::World(Input& in, bool fuzzedRecords)
             host.ui.Control(name.clear, 0);
     }
     host.actors.player.properties[103] = 60;
+    // The views the modules make of kinds other than the display copy's have an object behind them laid out
+    // as one client or another lays it out, answering either interface; or none.
+    if (const int layout = in.Pick(4); layout > 0) {
+        host.items.madeItemLayout = static_cast<th::MadeItemLayout>(layout - 1);
+        host.items.madeItemAnswersLink = in.Bool();
+    }
     ArrangeWorld(in, fuzzedRecords);
 
     m_refine = host.Create(&CreateEquipRefine, "EquipRefine", 1);

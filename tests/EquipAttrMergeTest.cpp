@@ -450,6 +450,57 @@ TEST_F(Merge, TooltipsComeFromTheCellsCopies)
     EXPECT_EQ(answer, 0);
 }
 
+// The preview in cell 2 is a view the module made: the client's object behind it is drawn and describes
+// itself through its link, whatever the order of its interfaces and whichever of them the view answers.
+TEST_F(Merge, ThePreviewIsDrawnAndDescribedHoweverTheClientLaysItOut)
+{
+    for (const th::MadeItemCase& c : th::kMadeItemCases) {
+        th::MergeSession t{CreateEquipAttrMerge, gw::SetTickSource};
+        t.host.items.madeItemLayout = c.layout;
+        t.host.items.madeItemAnswersLink = c.answersLink;
+        t.Open();
+        t.AddPair(kOld, kNew);
+        t.GiveEquipment(kNewBag, {.typeId = kNew});
+        t.GiveEquipment(kOldBag, {.typeId = kOld});
+        t.Use(1, kNewBag);
+        t.Use(1, kOldBag);
+        std::vector<uint8_t> record(257, 0);
+        gw::WriteField<int32_t>(record.data(), gw::Item::TypeId, kNew);
+        gw::WriteField<int8_t>(record.data(), gw::kEquipDataOffset + gw::Equip::Grade, 3);
+        t.PreviewReply(0, record);
+        ASSERT_EQ(t.MadeViews(2).size(), 1u) << c.what;
+        th::MadeItem* preview = t.host.items.MadeItemOf(t.MadeViews(2)[0]);
+        ASSERT_NE(preview, nullptr);
+        EXPECT_EQ(t.Draw(1650, 2), 1) << c.what;
+        EXPECT_EQ(preview->draws, 1) << c.what;
+        int answer = 0;
+        EXPECT_EQ(t.Tooltip(1650, 2, &answer), "tip 6002 grade 3") << c.what;
+        EXPECT_EQ(answer, 1) << c.what;
+        EXPECT_EQ(preview->tooltipCalls, 1) << c.what;
+    }
+}
+
+// A preview whose object has no link is not drawn and has no text; the cell is still answered.
+TEST_F(Merge, APreviewWithoutALinkIsNotDrawnAndHasNoText)
+{
+    std::vector<std::unique_ptr<th::Item>> items;
+    host.items.onCreateView = [&](th::ItemView& view) {
+        if (view.kind != gw::ItemKind::Equipment)
+            return;
+        items.push_back(std::make_unique<th::Item>());
+        items.back()->view = &view;
+        view.object = static_cast<IItem*>(items.back().get());
+    };
+    s.AddPair(kOld, kNew);
+    PlaceBoth(1, 1);
+    s.PreviewReply(0, std::vector<uint8_t>(257, 0));
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(s.Draw(1650, 2), 1);
+    int answer = 0;
+    EXPECT_EQ(s.Tooltip(1650, 2, &answer), "");
+    EXPECT_EQ(answer, 1);
+}
+
 // ---- faults mended ----
 
 // Every fill of the transfer request starts from zero: keys picked for an earlier confirmation never leave

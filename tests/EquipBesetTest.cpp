@@ -643,6 +643,26 @@ TEST_F(Inlay, ClearingCellOneShowsTheGemInHoleZeroWithAComposedTooltip)
     EXPECT_EQ(ViewReleases(shown), 1);
 }
 
+// The gem view the module makes for the inlaid gem is the client's object: it is drawn through its link
+// whatever the order of the object's interfaces.
+TEST_F(Inlay, TheInlaidGemViewIsDrawnThroughItsLinkInEveryLayout)
+{
+    for (const th::MadeItemCase& c : th::kMadeItemCases) {
+        th::InlaySession t{CreateEquipBeset};
+        t.items.madeItemLayout = c.layout;
+        t.items.madeItemAnswersLink = c.answersLink;
+        t.GiveGem(kGemCell);
+        t.GiveEquipment(kBag, kEquipCell, {.holes = 3, .gems = {{0, kOtherGem + 55}}});
+        ASSERT_EQ(t.PickAndUseOn(kGemCell, kEquipCell), 1);
+        t.Lua(N::kLuaClearCell, {1});
+        th::MadeItem* gem = t.items.MadeItemOf(t.Grid().GetView(1));
+        ASSERT_NE(gem, nullptr) << c.what;
+        EXPECT_EQ(t.DrawCell(1), 0);
+        EXPECT_EQ(gem->draws, 1) << c.what;
+        EXPECT_EQ(gem->tooltipCalls, 0) << c.what;
+    }
+}
+
 TEST_F(Inlay, ClearingCellsOfTheScript)
 {
     PlaceReady();

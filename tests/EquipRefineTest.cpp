@@ -403,6 +403,31 @@ TEST_F(Refine, StonesAreListedMarkedAndCounted)
     }
 }
 
+// The missing-stone view is the module's own: the client's object behind it is drawn through its link,
+// whatever the order of its interfaces (the count still reads 0 in red), and gives its tooltip.
+TEST_F(Refine, TheMissingStoneIsDrawnAndDescribedThroughItsLinkInEveryLayout)
+{
+    for (const th::MadeItemCase& c : th::kMadeItemCases) {
+        th::RefineSession r(CreateEquipRefine);
+        r.host.items.madeItemLayout = c.layout;
+        r.host.items.madeItemAnswersLink = c.answersLink;
+        r.SetLevelRow(4, 2);
+        r.GiveEquipment(4);
+        r.Use(1, 4);
+        th::MadeItem* stone = r.host.items.MadeItemOf(r.Grid().GetView(1));
+        ASSERT_NE(stone, nullptr) << c.what;
+        r.host.items.counts.clear();
+        auto draw = th::CallbackRecord({{0x10, 7}, {0x14, 1}});
+        EXPECT_EQ(r.host.ui.Invoke(gw::UiKind::CellDraw, 7, draw.data()), 1) << c.what;
+        EXPECT_EQ(stone->draws, 1) << c.what;
+        EXPECT_EQ(r.host.items.counts, (std::vector<std::pair<int, unsigned>>{{0, 0xFFFF0000u}})) << c.what;
+        stone->fixedTooltip = "a missing stone";
+        auto tip = th::CallbackRecord({{0x0, 7}, {0x4, 1}});
+        EXPECT_EQ(r.host.ui.Invoke(gw::UiKind::CellTooltip, 7, tip.data()), 1) << c.what;
+        EXPECT_STREQ(reinterpret_cast<const char*>(tip.data() + 0x1c), "a missing stone") << c.what;
+    }
+}
+
 TEST_F(Refine, ListingAgainUnmarksTheCellsOfTheLastListing)
 {
     s.GiveEquipment(4);

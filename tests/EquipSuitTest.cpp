@@ -991,12 +991,64 @@ TEST_F(Suit, AGridTooltipShowsTheLiveItem)
     EXPECT_EQ(answer, 1);
 }
 
+// The item behind a grid view is the client's object: whatever the order of its interfaces, with data
+// between them, and whichever of them the view answers, the model wears it and the tooltip is its link's.
+TEST_F(Suit, TheGridItemIsWornAndDescribedHoweverTheClientLaysItOut)
+{
+    for (const th::MadeItemCase& c : th::kMadeItemCases) {
+        OutfitSession t{CreateEquipSuit};
+        t.host.items.madeItemLayout = c.layout;
+        t.host.items.madeItemAnswersLink = c.answersLink;
+        t.GiveEquipment(kBag, 4, 0xA, 3, 2);
+        t.log.Clear();
+        EXPECT_EQ(t.Drop(1, 4, 67, 3), 1) << c.what;
+        EXPECT_EQ(t.log.With("model1001.PutOnItem"), (std::vector<std::string>{"model1001.PutOnItem(5003,6,5,4)"}))
+            << c.what;
+        int answer = 0;
+        EXPECT_EQ(t.Tooltip(67, 3, &answer), "tip 5003 grade 2") << c.what;
+        EXPECT_EQ(answer, 1) << c.what;
+        EXPECT_EQ(t.ItemOf(t.Grid().GetView(3))->tooltipCalls, 1) << c.what;
+    }
+}
+
+// An object behind a grid view that lacks one interface: without IItem the model does not wear it, without
+// IItemLink there is no tooltip text and no call.
+TEST_F(Suit, AGridItemWithoutAnInterfaceIsNotWornOrHasNoText)
+{
+    enum Object { ItemOnly, LinkOnly };
+    for (const Object c : {ItemOnly, LinkOnly}) {
+        OutfitSession t{CreateEquipSuit};
+        t.host.items.madeItemLayout.reset();
+        std::vector<std::unique_ptr<th::Item>> items;
+        std::vector<std::unique_ptr<th::ItemLink>> links;
+        t.host.items.onCreateView = [&](th::ItemView& view) {
+            if (c == ItemOnly) {
+                items.push_back(std::make_unique<th::Item>());
+                items.back()->view = &view;
+                view.object = static_cast<IItem*>(items.back().get());
+            } else {
+                links.push_back(std::make_unique<th::ItemLink>());
+                links.back()->view = &view;
+                links.back()->tooltip = "link only";
+                view.object = static_cast<IItemLink*>(links.back().get());
+            }
+        };
+        t.GiveEquipment(kBag, 4, 0xA, 3, 2);
+        t.log.Clear();
+        EXPECT_EQ(t.Drop(1, 4, 67, 3), 1) << c;
+        EXPECT_EQ(t.log.With("model1001.PutOnItem").size(), c == ItemOnly ? 1u : 0u) << c;
+        int answer = 0;
+        EXPECT_EQ(t.Tooltip(67, 3, &answer), c == LinkOnly ? "link only" : "") << c;
+        EXPECT_EQ(answer, 1) << c;
+    }
+}
+
 TEST_F(Suit, ALongItemTooltipStaysInsideItsArea)
 {
     s.GiveEquipment(kBag, 4, 0xA, 3, 2);
     ListOutfit(0, "", {Entry(0xA, 3)});
     s.Select(0);
-    th::PreviewItem* item = s.ItemOf(s.Grid().GetView(3));
+    th::MadeItem* item = s.ItemOf(s.Grid().GetView(3));
     ASSERT_NE(item, nullptr);
     item->fixedTooltip.assign(6000, 'T');
     std::vector<unsigned char> record(0x1100, 0xCC);

@@ -612,6 +612,26 @@ TEST_F(Removal, TooltipsCopyTheGemsTextBounded)
     EXPECT_EQ(s.Tooltip(1), (std::pair<int, std::string>{1, ""})) << "no text";
 }
 
+// The gem views are the module's own: the client's object behind each is drawn and gives its tooltip
+// through its link, whatever the order of its interfaces.
+TEST_F(Removal, TheGemViewsAreDrawnAndDescribedThroughTheirLinkInEveryLayout)
+{
+    for (const th::MadeItemCase& c : th::kMadeItemCases) {
+        th::RemovalSession t{CreateStoneSplit};
+        t.items.onCreateView = nullptr;
+        t.items.madeItemLayout = c.layout;
+        t.items.madeItemAnswersLink = c.answersLink;
+        t.GiveTool(kBag, kToolCell);
+        t.GiveGemmedEquipment(kBag, kEquipCell, {{0, kRuby}});
+        ASSERT_EQ(t.ArmAndChoose(kToolCell, kBag, kEquipCell), 0);
+        th::MadeItem* gem = t.items.MadeItemOf(t.Grid().GetView(0));
+        ASSERT_NE(gem, nullptr) << c.what;
+        EXPECT_EQ(t.DrawCell(0, 100, 200, 40, 40), 1) << c.what;
+        EXPECT_EQ(gem->draws, 1) << c.what;
+        EXPECT_EQ(t.Tooltip(0), (std::pair<int, std::string>{1, "tip " + std::to_string(kRuby) + " grade 0"})) << c.what;
+    }
+}
+
 // ---- faults mended ----
 
 TEST_F(Removal, EachOpeningEmptiesTheGridBeforeShowingTheNewGems)

@@ -551,7 +551,7 @@ int GW_CDECL CEquipAttrMerge::CellDraw(void* record, IUiControl*)
     const int cell = rec.Int(gw::UiRec::DrawCell);
     if (!gw::OwnedViews<kCellCount>::InRange(cell))
         return 1;
-    if (IItemLink* link = DisplayLink(self->m_cells.Get(cell)))
+    if (IItemLink* link = gw::ShownLink(self->m_cells.Get(cell)))
         link->Draw(record, 0, 0, 0, 0, 0, 0, 0);
     self->m_effect.DrawAtCellCentre(self->m_pEffectMgr, rec);
     return 1;
@@ -575,7 +575,7 @@ int GW_CDECL CEquipAttrMerge::CellTooltip(void* record, IUiControl*)
     const int cell = rec.Int(gw::UiRec::Cell);
     if (!gw::OwnedViews<kCellCount>::InRange(cell))
         return 0;
-    if (IItemLink* link = DisplayLink(self->m_cells.Get(cell)))
+    if (IItemLink* link = gw::ShownLink(self->m_cells.Get(cell)))
         rec.WriteTooltip(link->GetTooltip(record, 0, 0));
     return 1;
 }

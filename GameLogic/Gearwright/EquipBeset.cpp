@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "Catalogue.h"
+#include "DisplayCopy.h"
 #include "EquipCardCompose.h"
 #include "GemLevelRow.h"
 #include "ModuleSupport.h"
@@ -833,7 +834,7 @@ int GW_CDECL CEquipBeset::CellDraw(void* record, IUiControl*)
         return 0;
     const int cell = rec.Int(gw::UiRec::DrawCell);
     if (cell == 0 || cell == 1)
-        if (IItemLink* link = self->CellLink(cell))
+        if (IItemLink* link = gw::ShownLink(self->CellView(cell)))
             link->Draw(record, 0, 0, 0, 0, 0, 0, 0);
     return 0;
 }
@@ -868,7 +869,7 @@ bool CEquipBeset::WriteCellTooltip(gw::UiRecord& rec, int cell)
     const unsigned char* equip = source ? source->GetEquipData() : nullptr;
     const bool showsInlaid = GemsOf(equip) > 0 && cell1->GetTypeId() == gw::gemEntry(equip, 0).gemTypeId;
     if (!showsInlaid) {
-        IItemLink* link = CellLink(1);
+        IItemLink* link = gw::ShownLink(cell1);
         return link && WriteBoundedTooltip(rec, link->GetTooltip(record, 0, 0), kTooltipCopyBytes);
     }
     const unsigned char* tmpl = cell1->GetTemplate();

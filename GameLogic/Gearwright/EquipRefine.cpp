@@ -15,6 +15,7 @@
 
 #include "Catalogue.h"
 #include "ControlCommand.h"
+#include "DisplayCopy.h"
 #include "ModuleSupport.h"
 #include "Platform.h"
 #include "RequestSupport.h"
@@ -786,9 +787,7 @@ int GW_CDECL CEquipRefine::CellTooltip(void* record, IUiControl*)
     IItemContainer* grid = self->Grid();
     IItemView* view = grid ? grid->GetView(cell) : nullptr;
     if (view) {
-        // Only display copies carry a link with a tooltip; the missing-stone view has none.
-        IItemLink* link = view->GetKind() == gw::ItemKind::DisplayCopy ? DisplayLink(view) : nullptr;
-        if (link)
+        if (IItemLink* link = gw::ShownLink(view))
             rec.WriteTooltip(link->GetTooltip(nullptr, 0, 0));
     } else if (cell == 0) {
         rec.WriteTooltip(g_emptyCellTooltip);
@@ -823,8 +822,8 @@ int GW_CDECL CEquipRefine::CellDraw(void* record, IUiControl*)
     if (!view || !self->m_pItemLogic)
         return 0;
     bool drew = false;
-    if (view->GetItem() && view->GetKind() == gw::ItemKind::DisplayCopy) {
-        DisplayLink(view)->Draw(record, 0, 0, 0, 0, 0, 0, 0);
+    if (IItemLink* link = gw::ShownLink(view)) {
+        link->Draw(record, 0, 0, 0, 0, 0, 0, 0);
         drew = true;
     }
     if (cell != 0) {

@@ -14,6 +14,7 @@
 #include <iterator>
 
 #include "Catalogue.h"
+#include "DisplayCopy.h"
 #include "ModuleSupport.h"
 #include "Platform.h"
 #include "RequestSupport.h"
@@ -505,7 +506,7 @@ void CEquipSuitSystem::DressModel()
     for (int i = 0; i < cells; ++i) {
         IItemView* view = grid->GetView(i);
         const unsigned char* data = view ? view->GetItemData() : nullptr;
-        IItem* item = PreviewItemOf(view);
+        IItem* item = MadeViewItem(view);
         if (!data || !item || !item->IsShownOnModel() || gw::grade(gw::equipData(data)) == 0)
             continue;
         if (const unsigned char* itemTemplate = view->GetTemplate())
@@ -648,14 +649,18 @@ int CEquipSuitSystem::WriteTooltip(void* record)
     if (control != Control::Grid || !m_pItemLogic)
         return 0;
     IItemView* view = m_pItemLogic->GetViewAt(kGrid, cell);
-    IPreviewItem* item = PreviewItemOf(view);
-    if (!item)
+    if (!view || !view->GetItem())
         return 0;
+    // The grid's views are the module's own equipment previews: their link is found through the bridge, and
+    // an item without one has no text to give.
+    IItemLink* link = gw::ShownLink(view);
+    if (!link)
+        return 1;
     // The tooltip shows the item as it is now, when the player still has it.
     if (IItemView* live = LiveView(view->GetUid()))
         if (const unsigned char* data = live->GetItemData())
             view->SetItemData(data, gw::kItemDataSize);
-    if (const char* tip = static_cast<IItemLink*>(item)->GetTooltip(record, 0, 0))
+    if (const char* tip = link->GetTooltip(record, 0, 0))
         gw::FormatText(text, gw::UiRec::TooltipArea, gw::Clear(names::kItemTip), tip);
     return 1;
 }

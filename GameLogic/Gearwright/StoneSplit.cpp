@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "Catalogue.h"
+#include "DisplayCopy.h"
 #include "FeatureModules.h"
 #include "GemLevelRow.h"
 #include "ModuleSupport.h"
@@ -506,7 +507,7 @@ int GW_CDECL CStoneSplit::CellDraw(void* record, IUiControl*)
     if (!self || !rec.Valid() || !self->m_open || rec.Int(gw::UiRec::DrawControl) != kGridControl)
         return 0;
     const int cell = rec.Int(gw::UiRec::DrawCell);
-    if (IItemLink* link = DisplayLink(self->CellView(cell)))
+    if (IItemLink* link = gw::ShownLink(self->CellView(cell)))
         link->Draw(record, 0, 0, 0, 0, 0, 0, 0);
     if (cell == self->m_selectedCell && self->m_pFrameImage) {
         IImage* frame = self->m_pFrameImage;
@@ -529,7 +530,7 @@ int GW_CDECL CStoneSplit::CellTooltip(void* record, IUiControl*)
         return 0;
     const int cell = rec.Int(gw::UiRec::Cell);
     if (self->CellItem(cell))
-        if (IItemLink* link = DisplayLink(self->CellView(cell)))
+        if (IItemLink* link = gw::ShownLink(self->CellView(cell)))
             rec.WriteTooltip(link->GetTooltip(nullptr, 0, 0));
     return 1;
 }

@@ -188,13 +188,10 @@ std::vector<int> DialogSession::Accepted() const
 
 std::vector<ItemView*> DialogSession::MadeViews(int kind) const
 {
-    // The views a module made itself hold no held item (a display copy holds its link).
     std::vector<ItemView*> out;
-    for (const auto& v : host.items.views) {
-        const bool made = kind == gw::ItemKind::DisplayCopy ? v->object != nullptr : v->object == nullptr;
-        if (v->kind == kind && made)
+    for (const auto& v : host.items.views)
+        if (v->kind == kind && v->made)
             out.push_back(v.get());
-    }
     return out;
 }
 

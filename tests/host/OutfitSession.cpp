@@ -170,26 +170,6 @@ ModelActor* OutfitActorMgr::Made(int id)
     return it == made.end() ? nullptr : it->second.get();
 }
 
-void GW_THISCALL PreviewItem::GetNames(char* a, int aSize, char* b, int bSize)
-{
-    if (a && aSize > 0)
-        a[0] = 0;
-    if (b && bSize > 0)
-        b[0] = 0;
-}
-
-const char* GW_THISCALL PreviewItem::GetTooltip(void*, int a, int b)
-{
-    m_log.Add("item%d.GetTooltip(%d,%d)", view->typeId, a, b);
-    if (tooltipNull)
-        return nullptr;
-    if (!fixedTooltip.empty())
-        return fixedTooltip.c_str();
-    tooltip = "tip " + std::to_string(gw::itemTypeId(view->data)) + " grade " +
-              std::to_string(gw::grade(gw::equipData(view->data)));
-    return tooltip.c_str();
-}
-
 float GW_THISCALL PreviewControl::QueryFloatA()
 {
     m_log.Add("control.QueryFloatA()");
@@ -222,11 +202,11 @@ OutfitSession::OutfitSession(Factory factory, bool load)
     // The preview grid holds one cell per equipment position.
     host.items.containers[gw::ContainerId::OutfitPreview] =
         std::make_unique<ItemContainer>(gw::ContainerId::OutfitPreview, gw::kEquippedPositions);
+    // Every equipment view the module makes has an item behind it; its tooltip calls go into the log.
+    host.items.madeItemLayout = MadeItemLayout::ItemFirst;
     host.items.onCreateView = [this](ItemView& view) {
-        if (view.kind != gw::ItemKind::Equipment)
-            return;
-        previewItems.push_back(std::make_unique<PreviewItem>(log, &view));
-        view.object = static_cast<IPreviewItem*>(previewItems.back().get());
+        if (MadeItem* item = host.items.MadeItemOf(&view))
+            item->onTooltip = [this, type = view.typeId](int a, int b) { log.Add("item%d.GetTooltip(%d,%d)", type, a, b); };
     };
     actors.player.appearanceA = 5;
     actors.player.appearanceB = 6;
@@ -358,18 +338,10 @@ std::vector<uint64_t> OutfitSession::GridUids()
 int OutfitSession::LiveViews() const
 {
     int live = 0;
-    for (const auto& item : previewItems)
+    for (const auto& item : host.items.madeItems)
         if (item->view->released == 0)
             ++live;
     return live;
-}
-
-PreviewItem* OutfitSession::ItemOf(IItemView* view)
-{
-    for (const auto& item : previewItems)
-        if (item->view == view)
-            return item.get();
-    return nullptr;
 }
 
 std::vector<unsigned char> SuitItemBytes(const gw::SuitItem& item)

@@ -155,49 +155,6 @@ private:
     CallLog& m_log;
 };
 
-// The object behind an equipment preview view (kind 2).
-class PreviewItem final : public IPreviewItem {
-public:
-    PreviewItem(CallLog& log, ItemView* v) : view(v), m_log(log) {}
-    // IItem (the parts of both bases that share a name are answered once)
-    IItemView* GW_THISCALL GetView() override { return view; }
-    void GW_THISCALL GetNames(char* a, int aSize, char* b, int bSize) override;
-    int GW_THISCALL GetGrade() override { return 0; }
-    int GW_THISCALL GetEquipPos() override { return gw::itemPosition(view->data); }
-    bool GW_THISCALL CheckEquip(int, int) override { return true; }
-    bool GW_THISCALL CanInlay() override { return false; }
-    bool GW_THISCALL CheckSplit() override { return false; }
-    bool GW_THISCALL HasUseCost() override { return false; }
-    bool GW_THISCALL IsEquipReady() override { return true; }
-    int GW_THISCALL GetRowIndex() override { return 0; }
-    int GW_THISCALL GetRefineLevel() override { return refineLevel; }
-    int GW_THISCALL GetCountFactor() override { return 1; }
-    const unsigned char* GW_THISCALL GetTemplate() override { return view->GetTemplate(); }
-    const unsigned char* GW_THISCALL GetEquipData() override { return gw::equipData(view->data); }
-    bool GW_THISCALL IsShownOnModel() override { return shownOnModel; }
-    bool GW_THISCALL IsLockable() override { return false; }
-    // IItemLink
-    void GW_THISCALL Draw(void*, int, int, int, int, int, int, int) override {}
-    const char* GW_THISCALL GetTooltip(void* record, int a, int b) override;
-    const unsigned char* GW_THISCALL GetItemData() override { return view->GetItemData(); }
-    void GW_THISCALL SetSource(int, int) override {}
-    void* GW_THISCALL GetItemObject() override { return this; }
-    IItem* GW_THISCALL GetSourceItem() override { return nullptr; }
-    int GW_THISCALL GetSourceKind() override { return -1; }
-    int GW_THISCALL GetSourceContainer() override { return -1; }
-    int GW_THISCALL GetSourcePos() override { return -1; }
-
-    ItemView* view;
-    bool shownOnModel = true;
-    int refineLevel = 4;
-    bool tooltipNull = false;
-    std::string fixedTooltip; // answered instead when set
-    std::string tooltip; // "tip <type> grade <grade>" of the record the view holds now
-
-private:
-    CallLog& m_log;
-};
-
 // The preview control 39: its queries and commands go into the log.
 class PreviewControl final : public UiControl {
 public:
@@ -261,7 +218,8 @@ public:
     // Views the module made for the grid and has not released.
     int LiveViews() const;
     const std::vector<OutfitChannel::Sent>& Sent() const { return channel.sent; }
-    PreviewItem* ItemOf(IItemView* view);
+    // The object behind a grid view (the host's MadeItem; by default IItem first, GetItem answering it).
+    MadeItem* ItemOf(IItemView* view) { return host.items.MadeItemOf(view); }
 
     Host host;
     CallLog log;
@@ -273,7 +231,6 @@ public:
     OutfitEntityMgr entities{log};
     OutfitActorMgr actors{log};
     std::unique_ptr<PreviewControl> preview; // handed to the control-draw callback
-    std::vector<std::unique_ptr<PreviewItem>> previewItems;
     IEquipSuitSystem* suit = nullptr;
 };
 

@@ -380,7 +380,14 @@ IItemContainer* GW_THISCALL ItemSystem::GetContainer(int containerId, int) { ret
 
 IItemView* GW_THISCALL ItemSystem::GetView(int container, int, int index) { return m_logic.GetViewAt(container, index); }
 
-IItem* GW_THISCALL ItemSystem::GetItem(int container, int, int index) { return m_logic.HeldItemAt(container, index); }
+// The cell's held item, or the item part of the object behind a view the module made.
+IItem* GW_THISCALL ItemSystem::GetItem(int container, int, int index)
+{
+    if (Item* held = m_logic.HeldItemAt(container, index))
+        return held;
+    MadeItem* made = m_logic.MadeItemOf(m_logic.GetViewAt(container, index));
+    return made ? made->AsHeld() : nullptr;
+}
 
 ItemLogic::ItemLogic() = default;
 
@@ -421,10 +428,106 @@ IItemView* GW_THISCALL ItemLogic::CreateItemView(int kind, int typeId)
         view->object = link.get();
         links.push_back(std::move(link));
     }
+    if (madeItemLayout && kind != gw::ItemKind::DisplayCopy) {
+        madeItems.push_back(MakeMadeItem(*madeItemLayout, view.get(), madeItemAnswersLink));
+        view->object = madeItems.back()->Answer();
+    }
     views.push_back(std::move(view));
     if (onCreateView)
         onCreateView(*views.back());
     return views.back().get();
+}
+
+MadeItem* ItemLogic::MadeItemOf(IItemView* view)
+{
+    for (const auto& item : madeItems)
+        if (item->view == view)
+            return item.get();
+    return nullptr;
+}
+
+const char* MadeItem::Tooltip(int a, int b)
+{
+    ++tooltipCalls;
+    if (onTooltip)
+        onTooltip(a, b);
+    if (tooltipNull)
+        return nullptr;
+    if (!fixedTooltip.empty())
+        return fixedTooltip.c_str();
+    tooltip = "tip " + std::to_string(gw::itemTypeId(view->data)) + " grade " +
+              std::to_string(gw::grade(gw::equipData(view->data)));
+    return tooltip.c_str();
+}
+
+namespace {
+
+// Bytes a client's item class keeps between its two interfaces.
+struct DataBetween {
+    int32_t words[3] = {0x7469706c, 0x6f6f7420, 0x00000021};
+};
+
+// One item that is both interfaces, its bases in the order given; the parts of IItem and IItemLink that share
+// a name are answered once.
+template <class... Bases>
+class MadeItemAs final : public Bases..., public MadeItem {
+public:
+    IItem* AsHeld() override { return this; }
+    IItemLink* AsLink() override { return this; }
+    // IItem
+    IItemView* GW_THISCALL GetView() override { return view; }
+    void GW_THISCALL GetNames(char* a, int aSize, char* b, int bSize) override
+    {
+        if (a && aSize > 0)
+            a[0] = 0;
+        if (b && bSize > 0)
+            b[0] = 0;
+    }
+    int GW_THISCALL GetGrade() override { return 0; }
+    int GW_THISCALL GetEquipPos() override { return gw::itemPosition(view->data); }
+    bool GW_THISCALL CheckEquip(int, int) override { return true; }
+    bool GW_THISCALL CanInlay() override { return false; }
+    bool GW_THISCALL CheckSplit() override { return false; }
+    bool GW_THISCALL HasUseCost() override { return false; }
+    bool GW_THISCALL IsEquipReady() override { return true; }
+    int GW_THISCALL GetRowIndex() override { return 0; }
+    int GW_THISCALL GetRefineLevel() override { return refineLevel; }
+    int GW_THISCALL GetCountFactor() override { return 1; }
+    const unsigned char* GW_THISCALL GetTemplate() override { return view->GetTemplate(); }
+    const unsigned char* GW_THISCALL GetEquipData() override { return gw::equipData(view->data); }
+    bool GW_THISCALL IsShownOnModel() override { return shownOnModel; }
+    bool GW_THISCALL IsLockable() override { return false; }
+    // IItemLink
+    void GW_THISCALL Draw(void*, int, int, int, int, int, int, int) override { ++draws; }
+    const char* GW_THISCALL GetTooltip(void*, int a, int b) override { return Tooltip(a, b); }
+    const unsigned char* GW_THISCALL GetItemData() override { return view->GetItemData(); }
+    void GW_THISCALL SetSource(int, int) override {}
+    void* GW_THISCALL GetItemObject() override { return AsLink(); }
+    IItem* GW_THISCALL GetSourceItem() override { return nullptr; }
+    int GW_THISCALL GetSourceKind() override { return -1; }
+    int GW_THISCALL GetSourceContainer() override { return -1; }
+    int GW_THISCALL GetSourcePos() override { return -1; }
+};
+
+} // namespace
+
+std::unique_ptr<MadeItem> MakeMadeItem(MadeItemLayout layout, ItemView* view, bool answersLink)
+{
+    std::unique_ptr<MadeItem> item;
+    switch (layout) {
+    case MadeItemLayout::ItemFirst:
+        item = std::make_unique<MadeItemAs<IItem, IItemLink>>();
+        break;
+    case MadeItemLayout::LinkFirst:
+        item = std::make_unique<MadeItemAs<IItemLink, IItem>>();
+        break;
+    case MadeItemLayout::DataAhead:
+        item = std::make_unique<MadeItemAs<IItem, DataBetween, IItemLink>>();
+        break;
+    }
+    item->view = view;
+    item->answersLink = answersLink;
+    return item;
 }
 
 IItemView* GW_THISCALL ItemLogic::CreateTemplateView(int typeId)

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -530,6 +531,56 @@ public:
     std::string tooltip;
 };
 
+// The object behind a view a module made with a kind other than the display copy's (an equipment preview,
+// a gem, a missing material): one item that is both an IItem and an IItemLink. A client lays such a class out
+// as it likes, so the test host builds it in each of these ways, and its view's GetItem answers either
+// interface (answersLink).
+enum class MadeItemLayout {
+    ItemFirst, // IItem, then IItemLink
+    LinkFirst, // IItemLink, then IItem
+    DataAhead, // IItem, then data, then IItemLink
+};
+
+class MadeItem {
+public:
+    virtual ~MadeItem() = default;
+    virtual IItem* AsHeld() = 0;
+    virtual IItemLink* AsLink() = 0;
+    // What the view's GetItem answers.
+    void* Answer() { return answersLink ? static_cast<void*>(AsLink()) : static_cast<void*>(AsHeld()); }
+
+    ItemView* view = nullptr;
+    bool answersLink = false;
+    bool shownOnModel = true;
+    int refineLevel = 4;
+    int draws = 0, tooltipCalls = 0;
+    bool tooltipNull = false;
+    std::string fixedTooltip; // answered when set
+    std::string tooltip;      // otherwise "tip <type> grade <grade>" of the record the view holds now
+    std::function<void(int a, int b)> onTooltip;
+
+protected:
+    const char* Tooltip(int a, int b);
+};
+
+// Made for the view, which answers it from GetItem; the caller keeps it.
+std::unique_ptr<MadeItem> MakeMadeItem(MadeItemLayout layout, ItemView* view, bool answersLink = false);
+
+// Every layout with each interface answered: the cases a module must serve alike.
+struct MadeItemCase {
+    MadeItemLayout layout;
+    bool answersLink;
+    const char* what;
+};
+inline constexpr MadeItemCase kMadeItemCases[] = {
+    {MadeItemLayout::ItemFirst, false, "IItem first, GetItem answering IItem"},
+    {MadeItemLayout::ItemFirst, true, "IItem first, GetItem answering IItemLink"},
+    {MadeItemLayout::LinkFirst, false, "IItemLink first, GetItem answering IItem"},
+    {MadeItemLayout::LinkFirst, true, "IItemLink first, GetItem answering IItemLink"},
+    {MadeItemLayout::DataAhead, false, "data ahead of IItemLink, GetItem answering IItem"},
+    {MadeItemLayout::DataAhead, true, "data ahead of IItemLink, GetItem answering IItemLink"},
+};
+
 class ItemContainer final : public IItemContainer {
 public:
     ItemContainer(int containerId, int cells) : id(containerId), views(static_cast<size_t>(cells), nullptr) {}
@@ -656,6 +707,12 @@ public:
     std::vector<Pick> picks;
     std::function<int(MaterialStackList* cells, MaterialStackList* counts, int needed, int mode)> pickStacks;
     bool templateViewLinks = false; // template views carry an IItemLink too (the host draws them through it)
+    // When set, every view CreateItemView makes of a kind other than the display copy's is given a MadeItem of
+    // that layout, answering its IItemLink from GetItem when madeItemAnswersLink is set.
+    std::optional<MadeItemLayout> madeItemLayout;
+    bool madeItemAnswersLink = false;
+    std::vector<std::unique_ptr<MadeItem>> madeItems;
+    MadeItem* MadeItemOf(IItemView* view);
 };
 
 // ---- data tables ----

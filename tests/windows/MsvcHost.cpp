@@ -1551,6 +1551,210 @@ constexpr int kReserveCell = 5;
 
 } // namespace
 
+// ---- the item behind a view a module made ----
+// A client's object behind an equipment preview is one item that is both an IItem and an IItemLink, its
+// class laid out as the client likes. The outfit grid and the transfer preview inside the DLL must find its
+// link through the bridge, from whichever interface the view's GetItem answers.
+
+extern "C" void* __cdecl fx_bare_made_item();  // MsvcNoTypeInfo.cpp
+extern "C" int __cdecl fx_bare_made_calls();
+
+namespace {
+
+enum FxMadeLayout { kItemFirst, kLinkFirst, kDataAhead, kWithoutTypeInfo };
+
+// What the fixture reads back from the made item, and which interface its view answers.
+class FxMadeItem {
+public:
+    virtual ~FxMadeItem() {}
+    virtual void* Answer() = 0;
+    FxView* view = nullptr;
+    bool answersLink = false;
+    int draws = 0, tooltips = 0;
+};
+
+// Bytes a client's item class keeps between its two interfaces.
+struct FxBetween {
+    int words[3] = {0x6e657761, 0x70696c74, 0x21};
+};
+
+template <class... Bases>
+class FxMadeItemAs final : public Bases..., public FxMadeItem {
+public:
+    void* Answer() override { return answersLink ? static_cast<void*>(static_cast<IItemLink*>(this)) : static_cast<void*>(static_cast<IItem*>(this)); }
+    // IItem (the parts of both interfaces that share a name are answered once)
+    IItemView* __thiscall GetView() override { return view; }
+    void __thiscall GetNames(char* a, int aSize, char* b, int bSize) override
+    {
+        CopyText(a, aSize > 0 ? size_t(aSize) : 0, "");
+        CopyText(b, bSize > 0 ? size_t(bSize) : 0, "");
+    }
+    int __thiscall GetGrade() override { return 0; }
+    int __thiscall GetEquipPos() override { return view ? gw::itemPosition(view->data) : 0; }
+    bool __thiscall CheckEquip(int, int) override { return true; }
+    bool __thiscall CanInlay() override { return false; }
+    bool __thiscall CheckSplit() override { return false; }
+    bool __thiscall HasUseCost() override { return false; }
+    bool __thiscall IsEquipReady() override { return true; }
+    int __thiscall GetRowIndex() override { return 0; }
+    int __thiscall GetRefineLevel() override { return 4; }
+    int __thiscall GetCountFactor() override { return 1; }
+    const unsigned char* __thiscall GetTemplate() override { return view ? view->GetTemplate() : nullptr; }
+    const unsigned char* __thiscall GetEquipData() override { return view ? gw::equipData(view->data) : nullptr; }
+    bool __thiscall IsShownOnModel() override { return true; }
+    bool __thiscall IsLockable() override { return false; }
+    // IItemLink
+    void __thiscall Draw(void*, int, int, int, int, int, int, int) override { ++draws; }
+    const char* __thiscall GetTooltip(void*, int, int) override
+    {
+        ++tooltips;
+        return "made item tip";
+    }
+    const unsigned char* __thiscall GetItemData() override { return view ? view->data : nullptr; }
+    void __thiscall SetSource(int, int) override {}
+    void* __thiscall GetItemObject() override { return static_cast<IItemLink*>(this); }
+    IItem* __thiscall GetSourceItem() override { return nullptr; }
+    int __thiscall GetSourceKind() override { return -1; }
+    int __thiscall GetSourceContainer() override { return -1; }
+    int __thiscall GetSourcePos() override { return -1; }
+};
+
+constexpr int kOutfitGrid = 67;
+constexpr int kMergePairs = 88;
+
+class FxMadeViewItems;
+
+// The item system of FxMadeViewItems: the outfit grid besides the fixture's containers.
+class FxMadeItemSystem : public FxItemSystem {
+public:
+    IItemContainer* __thiscall GetContainer(int containerId, int a) override;
+    FxMadeViewItems* items = nullptr;
+};
+
+// The fixture's item service, whose views made with a kind other than the display copy's get a made item
+// of one layout.
+class FxMadeViewItems : public FxItemLogic {
+public:
+    FxMadeViewItems(int madeLayout, bool madeAnswersLink) : layout(madeLayout), answersLink(madeAnswersLink)
+    {
+        grid.id = kOutfitGrid;
+        grid.cells = gw::kEquippedPositions;
+        madeSystem.logic = this;
+        madeSystem.items = this;
+    }
+    ~FxMadeViewItems()
+    {
+        for (int i = 0; i < madeCount; ++i)
+            delete made[i];
+    }
+    IItemSystem* __thiscall GetItemSystem() override { return &madeSystem; }
+    IItemView* __thiscall CreateItemView(int kind, int typeId) override
+    {
+        if (kind == gw::ItemKind::DisplayCopy)
+            return FxItemLogic::CreateItemView(kind, typeId);
+        FxView* view = NewView(kind, typeId);
+        if (!view || madeCount >= kMostMade)
+            return view;
+        ++madeViews;
+        if (layout == kWithoutTypeInfo) {
+            view->object = fx_bare_made_item();
+            return view;
+        }
+        FxMadeItem* item = layout == kLinkFirst   ? static_cast<FxMadeItem*>(new FxMadeItemAs<IItemLink, IItem>())
+                           : layout == kDataAhead ? static_cast<FxMadeItem*>(new FxMadeItemAs<IItem, FxBetween, IItemLink>())
+                                                  : static_cast<FxMadeItem*>(new FxMadeItemAs<IItem, IItemLink>());
+        item->view = view;
+        item->answersLink = answersLink;
+        view->object = item->Answer();
+        made[madeCount++] = item;
+        return view;
+    }
+    IItemView* __thiscall GetViewAt(int container, int index) override
+    {
+        return container == kOutfitGrid ? grid.GetView(index) : FxItemLogic::GetViewAt(container, index);
+    }
+    IItemContainer* __thiscall GetContainer(int containerId) override
+    {
+        return containerId == kOutfitGrid ? &grid : FxItemLogic::GetContainer(containerId);
+    }
+    // Draws and tooltip calls of every made item (the one without type information counts its own).
+    int Draws() const
+    {
+        int n = 0;
+        for (int i = 0; i < madeCount; ++i)
+            n += made[i]->draws;
+        return n;
+    }
+    int Tooltips() const
+    {
+        int n = layout == kWithoutTypeInfo ? fx_bare_made_calls() : 0;
+        for (int i = 0; i < madeCount; ++i)
+            n += made[i]->tooltips;
+        return n;
+    }
+
+    static constexpr int kMostMade = 8;
+    int layout;
+    bool answersLink;
+    FxContainer grid;
+    FxMadeItemSystem madeSystem;
+    FxMadeItem* made[kMostMade] = {};
+    int madeCount = 0, madeViews = 0;
+};
+
+IItemContainer* __thiscall FxMadeItemSystem::GetContainer(int containerId, int a)
+{
+    return containerId == kOutfitGrid ? &items->grid : FxItemSystem::GetContainer(containerId, a);
+}
+
+// Table 88 with one pair (old 6001 -> new 6002).
+class FxMergeResources : public FxModule<IResourceMgr> {
+public:
+    FxMergeResources()
+    {
+        pairs.rowCount = 1;
+        gw::WriteField<int32_t>(pairs.rows[0], 0x0, 6001);
+        gw::WriteField<int32_t>(pairs.rows[0], 0x4, 6002);
+    }
+    const unsigned char* __thiscall GetRow(int, int, int) override { return nullptr; }
+    IDataTable* __thiscall GetTable(int table) override { return table == kMergePairs ? &pairs : nullptr; }
+    FxTable pairs;
+};
+
+// A session's own item service (and data tables), found before the fixture's; the rest is the fixture's.
+// Made on the heap: it is too large for a stack frame without the Microsoft stack probe.
+struct FxMadeViewSession {
+    FxMadeViewSession(int layout, bool answersLink) : items(layout, answersLink)
+    {
+        hub.Register("Item.ItemLogic", &items);
+        hub.Register("ItemLogic", &items);
+        hub.Register("ItemSystem", &items.madeSystem);
+        hub.Register("Data.ResourceMgr", &resources);
+        hub.Register("ResourceMgr", &resources);
+        for (int i = 0; i < g_host->hub.count; ++i)
+            hub.Register(g_host->hub.names[i], g_host->hub.objects[i]);
+        fixtureHub = g_host->kernel.hub;
+        g_host->kernel.hub = &hub;
+    }
+    ~FxMadeViewSession() { g_host->kernel.hub = fixtureHub; }
+    FxHub hub;
+    FxMadeViewItems items;
+    FxMergeResources resources;
+    IServiceHub* fixtureHub = nullptr;
+};
+
+constexpr int kCellDraw = 17;
+constexpr int kCellDrop = 16;
+constexpr int kCellTooltip = 31;
+
+void ReadTooltip(const Record& record, char* text, int size)
+{
+    CopyText(text, size > 0 ? size_t(size) : 0, reinterpret_cast<const char*>(record.bytes + 0x1c));
+}
+
+
+} // namespace
+
 extern "C" {
 
 void __cdecl fx_on_host_call(HostCallReport report) { g_onHostCall = report; }
@@ -1616,6 +1820,76 @@ void __cdecl fx_forget_host()
     free(g_reserve);
     g_host = nullptr;
     g_reserve = nullptr;
+}
+
+// The outfit grid: an equipment dropped from bag cell 4 into grid cell 4, then its tooltip. Answers the
+// tooltip callback's answer (negative when the session could not be set up) and the text and calls seen.
+int __cdecl fx_outfit_made_item(Factory factory, int layout, int answersLink, char* text, int textSize, int* calls)
+{
+    FxMadeViewSession* session = new FxMadeViewSession(layout, answersLink != 0);
+    IModule* suit = Create(factory, "EquipSuit", 16);
+    int answer = -1;
+    if (suit) {
+        g_host->events.Dispatch(2, 1, 0, 0);
+        session->items.Give(4, 5004, gw::ItemKind::Equipment, 1, false, 0);
+        static Record drop, tip;
+        drop.Int(0x0, 1).Int(0x4, 4).Int(0x10, kOutfitGrid).Int(0x14, 4);
+        g_host->ui.Invoke(kCellDrop, kOutfitGrid, drop.bytes, nullptr);
+        answer = -2;
+        if (session->items.grid.GetView(4)) {
+            memset(tip.bytes, 0, sizeof(tip.bytes));
+            tip.Int(0x0, kOutfitGrid).Int(0x4, 4);
+            answer = g_host->ui.Invoke(kCellTooltip, kOutfitGrid, tip.bytes, nullptr);
+            ReadTooltip(tip, text, textSize);
+        }
+        *calls = session->items.Tooltips();
+        EndSession(suit);
+    }
+    delete session;
+    return answer;
+}
+
+// The attribute transfer: the new equipment placed from bag cell 5, the server's preview record, then cell
+// 2 drawn and its tooltip asked. Answers the tooltip callback's answer (negative when the session could not
+// be set up), the text, and the draws and tooltip calls the made item saw.
+int __cdecl fx_merge_made_item(Factory factory, lua_State* L, int layout, int answersLink, char* text, int textSize,
+                               int* draws, int* calls)
+{
+    FxMadeViewSession* session = new FxMadeViewSession(layout, answersLink != 0);
+    gw::WriteField<int32_t>(session->items.templateBytes, 0x0, 6002);
+    IModule* merge = Create(factory, "EquipAttrMerge", 10);
+    int answer = -1;
+    if (merge) {
+        g_host->events.Dispatch(2, 1, 0, 0);
+        answer = -3;
+        if (lua_CFunction open = g_host->ui.Lua("lua_EquipAttrMerge_OpenUI")) {
+            lua_settop(L, 0);
+            open(L);
+            session->items.Give(5, 6002, gw::ItemKind::Equipment, 1, false, 0);
+            static Record use, draw, tip;
+            use.Int(0x0, 1).Int(0x4, 5);
+            g_host->ui.Invoke(kCellUse, 1, use.bytes, nullptr);
+            static unsigned char reply[3 + gw::kItemDataSize];
+            memset(reply, 0, sizeof(reply));
+            reply[2] = 26;
+            gw::WriteField<int32_t>(reply + 3, gw::Item::TypeId, 6002);
+            g_host->events.Dispatch(2700, 22, 0, reinterpret_cast<GwParam>(reply));
+            answer = -2;
+            if (session->items.madeViews == 1) {
+                draw.Int(0x0, 10).Int(0x4, 20).Int(0x8, 40).Int(0xc, 40).Int(0x10, 1650).Int(0x14, 2);
+                g_host->ui.Invoke(kCellDraw, 1650, draw.bytes, nullptr);
+                memset(tip.bytes, 0, sizeof(tip.bytes));
+                tip.Int(0x0, 1650).Int(0x4, 2);
+                answer = g_host->ui.Invoke(kCellTooltip, 1650, tip.bytes, nullptr);
+                ReadTooltip(tip, text, textSize);
+            }
+        }
+        *draws = session->items.Draws();
+        *calls = session->items.Tooltips();
+        EndSession(merge);
+    }
+    delete session;
+    return answer;
 }
 
 } // extern "C"

@@ -106,3 +106,34 @@ int __cdecl fx_bare_effect_released() { return g_bareEffect.released; }
 IActorModel* __cdecl fx_bare_model() { return &g_bareModel; }
 int __cdecl fx_bare_model_calls() { return g_bareModel.calls; }
 }
+
+// The same for the object behind a made view: an item that is both interfaces, without type information.
+// The modules find no link in it, so they neither draw it nor ask it for a tooltip.
+namespace {
+
+int g_bareMadeCalls = 0;
+
+class FxBareMadeItem : public FxBareItem, public IItemLink {
+public:
+    IItemView* __thiscall GetView() override { return nullptr; }
+    void __thiscall Draw(void*, int, int, int, int, int, int, int) override { ++g_bareMadeCalls; }
+    const char* __thiscall GetTooltip(void*, int, int) override
+    {
+        ++g_bareMadeCalls;
+        return "bare tip";
+    }
+    const unsigned char* __thiscall GetItemData() override { return nullptr; }
+    void __thiscall SetSource(int, int) override { ++g_bareMadeCalls; }
+    void* __thiscall GetItemObject() override { return nullptr; }
+    IItem* __thiscall GetSourceItem() override { return nullptr; }
+    int __thiscall GetSourceKind() override { return -1; }
+    int __thiscall GetSourceContainer() override { return -1; }
+    int __thiscall GetSourcePos() override { return -1; }
+};
+
+FxBareMadeItem g_bareMade;
+
+} // namespace
+
+extern "C" void* __cdecl fx_bare_made_item() { return static_cast<IItem*>(&g_bareMade); }
+extern "C" int __cdecl fx_bare_made_calls() { return g_bareMadeCalls; }

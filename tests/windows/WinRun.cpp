@@ -36,6 +36,9 @@ void __cdecl fx_on_host_call(void(__cdecl*)());
 int __cdecl fx_reserve_session(Factory factory);
 void __cdecl fx_host_gone();
 void __cdecl fx_forget_host();
+int __cdecl fx_outfit_made_item(Factory factory, int layout, int answersLink, char* text, int textSize, int* calls);
+int __cdecl fx_merge_made_item(Factory factory, lua_State* L, int layout, int answersLink, char* text, int textSize,
+                               int* draws, int* calls);
 lua_State* gwtest_newstate();
 void gwtest_close(lua_State* L);
 }
@@ -216,6 +219,55 @@ void UnloadAfterTheHostIsGone()
     fx_forget_host();
 }
 
+// The item behind a view a module of the DLL made: the outfit grid's tooltip and the transfer preview's
+// draw and tooltip reach its link through the bridge, however the fixture's class lays out its two
+// interfaces and whichever of them the view answers; an object without type information gives up safely.
+void CheckMadeViewItems(Factory suit, Factory merge)
+{
+    struct Layout {
+        int id;
+        const char* what;
+    };
+    const Layout layouts[] = {{0, "IItem first"}, {1, "IItemLink first"}, {2, "data ahead of IItemLink"}};
+    for (const Layout& layout : layouts) {
+        for (int answersLink = 0; answersLink < 2; ++answersLink) {
+            const std::string what = std::string(layout.what) + (answersLink ? ", GetItem answering IItemLink"
+                                                                             : ", GetItem answering IItem");
+            char text[64] = {};
+            int calls = -1, draws = -1;
+            fx_begin();
+            int answer = suit ? fx_outfit_made_item(suit, layout.id, answersLink, text, sizeof(text), &calls) : -100;
+            Check(answer == 1 && std::strcmp(text, "made item tip") == 0 && calls == 1,
+                  "outfit grid tooltip through AsItemLink (" + what + "): '" + text + "'");
+            fx_end();
+            fx_begin();
+            lua_State* L = gwtest_newstate();
+            text[0] = '\0';
+            answer = merge ? fx_merge_made_item(merge, L, layout.id, answersLink, text, sizeof(text), &draws, &calls)
+                           : -100;
+            Check(answer == 1 && std::strcmp(text, "made item tip") == 0 && draws == 1 && calls == 1,
+                  "transfer preview drawn and described through AsItemLink (" + what + "): '" + text + "', " +
+                      std::to_string(draws) + " draw");
+            gwtest_close(L);
+            fx_end();
+        }
+    }
+    char text[64] = {};
+    int calls = -1, draws = -1;
+    fx_begin();
+    int answer = suit ? fx_outfit_made_item(suit, 3, 0, text, sizeof(text), &calls) : -100;
+    Check(answer == 1 && text[0] == '\0' && calls == 0,
+          "outfit grid item without type information: no text, no call (answer " + std::to_string(answer) + ")");
+    fx_end();
+    fx_begin();
+    lua_State* L = gwtest_newstate();
+    answer = merge ? fx_merge_made_item(merge, L, 3, 0, text, sizeof(text), &draws, &calls) : -100;
+    Check(answer == 1 && text[0] == '\0' && draws == 0 && calls == 0,
+          "transfer preview without type information: not drawn, no text, no call (answer " + std::to_string(answer) + ")");
+    gwtest_close(L);
+    fx_end();
+}
+
 } // namespace
 
 int main()
@@ -318,6 +370,8 @@ int main()
     }
     Check(AsActorAttach(fx_bare_model()) == nullptr, "AsActorAttach of a model without type information is null");
     fx_end();
+
+    CheckMadeViewItems(factories[14], factories[8]);
 
     Check(FreeLibrary(library) != 0, "the library unloads after the sessions");
     UnloadAfterTheHostIsGone();
