@@ -17,6 +17,10 @@ from pathlib import Path
 # (/iterations:N, /manual_time). "{0}" stands for the benchmark's first argument. The rows of the table come
 # in this order; a benchmark missing here still gets a row, after these, described from its name.
 DESCRIPTIONS = [
+    ("FrameWithEveryDialogOpen",
+     "one frame with every dialog open: 14 drawing modules with their items placed and animations running, "
+     "every registered draw callback for each cell its control shows (135 calls), and the HP/MP container's "
+     "`Update` (`bench/FrameBench.cpp`; against 16.7 ms at 60 Hz; test host)"),
     ("DispatchUnmatched", "`DispatchEvent` on a 24-row map, event not in the map"),
     ("DispatchCapabilityUnmatched",
      "`DispatchEvent` on the fighting-capability module's map (24 rows), event not in the map"),
