@@ -127,8 +127,8 @@ World::World(Input& in, bool fuzzedRecords)
     }
     host.actors.player.properties[103] = 60;
     // The views the modules make of kinds other than the display copy's have an object behind them laid out
-    // as one client or another lays it out, answering either interface; or none.
-    if (const int layout = in.Pick(4); layout > 0) {
+    // as one client or another lays it out, answering either interface, or one without a link; or none.
+    if (const int layout = in.Pick(5); layout > 0) {
         host.items.madeItemLayout = static_cast<th::MadeItemLayout>(layout - 1);
         host.items.madeItemAnswersLink = in.Bool();
     }

@@ -67,6 +67,15 @@ std::vector<std::pair<std::string, int>> Runs(const std::vector<std::string>& dr
     return runs;
 }
 
+// The client's object behind the last view made of that type, or null.
+th::MadeItem* LastMadeOf(th::Host& host, int typeId)
+{
+    for (auto it = host.items.madeItems.rbegin(); it != host.items.madeItems.rend(); ++it)
+        if ((*it)->view->typeId == typeId)
+            return it->get();
+    return nullptr;
+}
+
 // ---- what the host sees ----
 
 TEST(ComposeLoad, RegistersLuaFunctionsThenCallbacksInOrder)
@@ -588,6 +597,57 @@ TEST_F(Compose, ThePreviewIsReleasedWhenRemadeAndAtUnload)
     EXPECT_EQ(first->released, 1);
 }
 
+// The charm of cell 5 and the preview are template views the module made: the client's object behind each is
+// drawn and describes itself through its link, whatever the order of its interfaces and whichever of them
+// the view answers.
+TEST(ComposeMadeViews, TheCharmAndThePreviewAreDrawnAndDescribedThroughTheirLinkInEveryLayout)
+{
+    for (const th::MadeItemCase& c : th::kMadeItemCases) {
+        th::ComposeSession t{CreateEquipCardCompose};
+        t.host.items.madeItemLayout = c.layout;
+        t.host.items.madeItemAnswersLink = c.answersLink;
+        t.AllowPreview(30010);
+        t.PlaceFour(); // no charm in the bag: cell 5 shows the charm type of level 3
+        th::MadeItem* charm = t.host.items.MadeItemOf(t.Grid().GetView(5));
+        ASSERT_NE(charm, nullptr) << c.what;
+        EXPECT_EQ(t.DrawCell(5), 0) << c.what;
+        EXPECT_EQ(charm->draws, 1) << c.what;
+        int answer = 0;
+        EXPECT_EQ(t.Tooltip(5, &answer), "tip 21331030 grade 0") << c.what;
+        EXPECT_EQ(answer, 1) << c.what;
+
+        th::MadeItem* preview = LastMadeOf(t.host, 30010);
+        ASSERT_NE(preview, nullptr) << c.what;
+        preview->fixedTooltip = "the composed gem";
+        EXPECT_EQ(t.DrawCell(4), 1) << c.what;
+        EXPECT_EQ(preview->draws, 1) << c.what;
+        EXPECT_EQ(t.Tooltip(4), "the composed gem") << c.what;
+        EXPECT_EQ(preview->tooltipCalls, 1) << c.what;
+    }
+}
+
+// A template view whose object has no link is not drawn and has no text, and nothing is asked of the object;
+// the cells are answered as ever.
+TEST(ComposeMadeViews, TemplateViewsWithoutALinkDrawNothingAndHaveNoText)
+{
+    th::ComposeSession t{CreateEquipCardCompose};
+    t.host.items.madeItemLayout = th::MadeItemLayout::ItemOnly;
+    t.AllowPreview(30010);
+    t.PlaceFour();
+    th::MadeItem* charm = t.host.items.MadeItemOf(t.Grid().GetView(5));
+    th::MadeItem* preview = LastMadeOf(t.host, 30010);
+    ASSERT_NE(charm, nullptr);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(t.DrawCell(5), 0);
+    int answer = 0;
+    EXPECT_EQ(t.Tooltip(5, &answer), "");
+    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(t.DrawCell(4), 1);
+    EXPECT_EQ(t.Tooltip(4), "放入的四颗宝石可以合成，合成后将获得下一级宝石");
+    for (const th::MadeItem* item : {charm, preview})
+        EXPECT_EQ(item->itemCalls, 0) << item->view->typeId;
+}
+
 // ---- the compose cycle ----
 
 class ComposeCycle : public Compose {
@@ -801,6 +861,30 @@ TEST(ComposeRequest, ACopyWithoutItsLinkIsLoggedAndLeftOut)
     EXPECT_EQ(std::vector<uint8_t>(r.begin(), r.begin() + 20),
               (std::vector<uint8_t>{5, 1, 3, 0, 1, 0xFF, 10, 1, 1, 0xFF, 11, 1, 1, 0xFF, 13, 1, 0, 0, 0, 0}));
     EXPECT_EQ(s.host.logger.lines, std::vector<std::string>{"VesperinLog|引用物品失败！"});
+}
+
+// A template view in a gem cell (the decompose dialog shares the grid) names no bag cell: it goes the way of
+// a copy without its link, whatever the client's object behind it.
+TEST(ComposeRequest, ATemplateViewInAGemCellIsLoggedAndLeftOut)
+{
+    for (const th::MadeItemCase& c : th::kMadeItemCases) {
+        th::ComposeSession s{CreateEquipCardCompose};
+        s.SetImage(1, 20, 21, 1);
+        s.SetImage(4, 20, 21, 1);
+        s.PlaceFour();
+        s.host.items.madeItemLayout = c.layout;
+        s.host.items.madeItemAnswersLink = c.answersLink;
+        s.Grid().views[2] = s.host.items.CreateTemplateView(s.Grid().GetView(2)->GetTypeId());
+        s.Start();
+        for (int i = 0; i < 3 && s.host.RequestCount() == 0; ++i)
+            s.DrawFrame();
+        const std::vector<uint8_t> r = s.LastRequest();
+        ASSERT_EQ(r.size(), 138u) << c.what;
+        EXPECT_EQ(std::vector<uint8_t>(r.begin(), r.begin() + 20),
+                  (std::vector<uint8_t>{5, 1, 3, 0, 1, 0xFF, 10, 1, 1, 0xFF, 11, 1, 1, 0xFF, 13, 1, 0, 0, 0, 0}))
+            << c.what;
+        EXPECT_EQ(s.host.logger.lines, std::vector<std::string>{"VesperinLog|引用物品失败！"}) << c.what;
+    }
 }
 
 TEST_F(Compose, InformationRequestAndItsReplies)

@@ -700,6 +700,47 @@ TEST_F(Embroider, AMaterialCountOfZeroIsDrawnRedWithOnePreview)
     EXPECT_EQ(host.items.counts.back(), (std::pair<int, unsigned int>{0, 0xFFFF0000u}));
 }
 
+// The two material previews are template views the module made: the client's object behind each is drawn
+// through its link, whatever the order of its interfaces and whichever of them the view answers, with the
+// bag's count over it.
+TEST(EmbroiderMadeViews, TheMaterialPreviewsAreDrawnThroughTheirLinkInEveryLayout)
+{
+    for (const th::MadeItemCase& c : th::kMadeItemCases) {
+        th::EmbroiderSession t{CreateEquipEmbroider, kHooks};
+        t.host.items.madeItemLayout = c.layout;
+        t.host.items.madeItemAnswersLink = c.answersLink;
+        t.GiveMaterial(20, kEmbroidering, 3);
+        t.GiveMaterial(30, kClearing, 4);
+        t.GiveFashion(kEquipCell);
+        t.Service(107);
+        ASSERT_EQ(t.Use(kEquipCell), 1) << c.what;
+        for (const int cell : {4, 5}) {
+            th::MadeItem* preview = t.host.items.MadeItemOf(t.Grid().GetView(cell));
+            ASSERT_NE(preview, nullptr) << c.what;
+            EXPECT_EQ(t.Draw(cell), 1) << c.what;
+            EXPECT_EQ(preview->draws, 1) << c.what << ", cell " << cell;
+        }
+        EXPECT_EQ(t.host.items.counts, (std::vector<std::pair<int, unsigned int>>{{3, 0xFFFFFFFFu}, {4, 0xFFFFFFFFu}}))
+            << c.what;
+    }
+}
+
+// A preview whose object has no link is not drawn and nothing is asked of the object; its count still is.
+TEST(EmbroiderMadeViews, APreviewWithoutALinkDrawsOnlyItsCount)
+{
+    th::EmbroiderSession t{CreateEquipEmbroider, kHooks};
+    t.host.items.madeItemLayout = th::MadeItemLayout::ItemOnly;
+    t.GiveMaterial(20, kEmbroidering, 3);
+    t.GiveFashion(kEquipCell);
+    t.Service(107);
+    ASSERT_EQ(t.Use(kEquipCell), 1);
+    th::MadeItem* preview = t.host.items.MadeItemOf(t.Grid().GetView(4));
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(t.Draw(4), 1);
+    EXPECT_EQ(preview->itemCalls, 0);
+    EXPECT_EQ(t.host.items.counts, (std::vector<std::pair<int, unsigned int>>{{3, 0xFFFFFFFFu}}));
+}
+
 TEST_F(Embroider, InventoryChangesRefreshPageTwoAndReleaseTheViewsItReplaces)
 {
     EmbroiderPage();

@@ -543,6 +543,59 @@ TEST_F(Split, DrawAndTooltipShowTheCellsWhateverTheOpenFlag)
     }
 }
 
+// The outputs are template views the module made: the client's object behind each is drawn and gives its
+// tooltip through its link, whatever the order of its interfaces and whichever of them the view answers.
+TEST(SplitMadeViews, TheOutputsAreDrawnAndDescribedThroughTheirLinkInEveryLayout)
+{
+    struct Output {
+        int control, cell, typeId;
+    };
+    const Output outputs[] = {{kRefineOutput, 0, 31000}, {kMaterialOutput, 0, 30001}, {kMaterialOutput, 1, 30002}};
+    for (const th::MadeItemCase& c : th::kMadeItemCases) {
+        th::SplitSession t{CreateEquipSplit};
+        t.host.items.madeItemLayout = c.layout;
+        t.host.items.madeItemAnswersLink = c.answersLink;
+        t.GiveEquipment(4, {.refineLevel = 3});
+        t.GiveEquipment(6);
+        t.OpenTab(0);
+        ASSERT_EQ(t.Move(1, 4, kRefineEquip), 1) << c.what;
+        ASSERT_EQ(t.Move(1, 6, kMaterialEquip), 1) << c.what;
+        for (const Output& o : outputs) {
+            auto draw = th::CallbackRecord({{0x10, o.control}, {0x14, o.cell}});
+            auto tip = th::CallbackRecord({{0x0, o.control}, {0x4, o.cell}});
+            EXPECT_EQ(t.host.ui.Invoke(gw::UiKind::CellDraw, o.control, draw.data()), 1) << c.what;
+            EXPECT_EQ(t.host.ui.Invoke(gw::UiKind::CellTooltip, o.control, tip.data()), 1) << c.what;
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(tip.data()) + 0x1c),
+                      "tip " + std::to_string(o.typeId) + " grade 0")
+                << c.what;
+        }
+        int draws = 0, tooltips = 0;
+        for (const auto& made : t.host.items.madeItems) {
+            draws += made->draws;
+            tooltips += made->tooltipCalls;
+        }
+        EXPECT_EQ(draws, 3) << c.what;
+        EXPECT_EQ(tooltips, 3) << c.what;
+    }
+}
+
+// An output whose object has no link is not drawn and has no text, and nothing is asked of the object; the
+// cell is answered as ever.
+TEST(SplitMadeViews, AnOutputWithoutALinkDrawsNothingAndHasNoText)
+{
+    th::SplitSession t{CreateEquipSplit};
+    t.host.items.madeItemLayout = th::MadeItemLayout::ItemOnly;
+    t.GiveEquipment(4, {.refineLevel = 3});
+    t.OpenAndPlace(0, 4);
+    ASSERT_EQ(t.host.items.madeItems.size(), 1u);
+    auto draw = th::CallbackRecord({{0x10, kRefineOutput}, {0x14, 0}});
+    auto tip = th::CallbackRecord({{0x0, kRefineOutput}, {0x4, 0}});
+    EXPECT_EQ(t.host.ui.Invoke(gw::UiKind::CellDraw, kRefineOutput, draw.data()), 1);
+    EXPECT_EQ(t.host.ui.Invoke(gw::UiKind::CellTooltip, kRefineOutput, tip.data()), 1);
+    EXPECT_EQ(tip[0x1c], 0);
+    EXPECT_EQ(t.host.items.madeItems[0]->itemCalls, 0);
+}
+
 // ---- closing ----
 
 TEST_F(Split, NoViewOutlivesCloseUnloadOrTheModule)

@@ -15,6 +15,7 @@
 
 #include "BusyCheck.h"
 #include "Catalogue.h"
+#include "DisplayCopy.h"
 #include "GemLevelRow.h"
 #include "ModuleSupport.h"
 #include "RequestSupport.h"
@@ -678,8 +679,9 @@ void CEquipCardCompose::DrawMark(gw::UiRecord& rec, IImage* mark)
     mark->DrawFrame(at.x, at.y, 0);
 }
 
-// The grid's cells hold only the copies and template views the gem dialogs made: their item is the link the
-// host draws. The result cell draws the preview or a mark and answers 1; the others answer 0.
+// The grid's cells hold only the copies and template views the gem dialogs made: a copy is drawn through its
+// own link, a template view (the charm, the preview, decompose's gems) through the link of the client's object
+// behind it. The result cell draws the preview or a mark and answers 1; the others answer 0.
 int GW_CDECL CEquipCardCompose::CellDraw(void* record, IUiControl*)
 {
     CEquipCardCompose* self = m_pSingleton;
@@ -691,7 +693,7 @@ int GW_CDECL CEquipCardCompose::CellDraw(void* record, IUiControl*)
     if (IItemView* view = system ? system->GetView(gw::ContainerId::DialogGrid, 0, cell) : nullptr) {
         // The closing sequence hides the gems that went into the compose.
         if (self->m_stage != 6)
-            if (IItemLink* link = DisplayLink(view))
+            if (IItemLink* link = gw::ShownLink(view))
                 link->Draw(record, 0, 0, 0, 0, 0, 0, 0);
         return 0;
     }
@@ -699,13 +701,13 @@ int GW_CDECL CEquipCardCompose::CellDraw(void* record, IUiControl*)
         return 0;
     if (self->m_stage == 6 && self->m_lastSuccess == 1) {
         IItemView* cell0 = system ? system->GetView(gw::ContainerId::DialogGrid, 0, 0) : nullptr;
-        if (IItemLink* link = DisplayLink(cell0))
+        if (IItemLink* link = gw::ShownLink(cell0))
             link->Draw(record, 0, 0, 0, 0, 0, 0, 0);
         return 0;
     }
     switch (self->m_evaluation) {
     case 1:
-        if (IItemLink* link = DisplayLink(self->m_preview.Get()))
+        if (IItemLink* link = gw::ShownLink(self->m_preview.Get()))
             link->Draw(record, 0, 0, 0, 0, 0, 0, 0);
         break;
     case 2:
@@ -741,7 +743,7 @@ int GW_CDECL CEquipCardCompose::CellTooltip(void* record, IUiControl*)
     const int cell = rec.Int(gw::UiRec::Cell);
     IItemContainer* grid = self->GetComposeGrid();
     if (IItemView* view = grid ? grid->GetView(cell) : nullptr) {
-        if (IItemLink* link = DisplayLink(view))
+        if (IItemLink* link = gw::ShownLink(view))
             rec.WriteTooltipAtMost(link->GetTooltip(nullptr, 0, 0), kTooltipBound);
         return 1;
     }
@@ -753,7 +755,7 @@ int GW_CDECL CEquipCardCompose::CellTooltip(void* record, IUiControl*)
     switch (self->m_evaluation) {
     case 1:
         rec.WriteTooltip(gw::Clear(names::kTipComposable));
-        if (IItemLink* link = DisplayLink(self->m_preview.Get()))
+        if (IItemLink* link = gw::ShownLink(self->m_preview.Get()))
             rec.WriteTooltipAtMost(link->GetTooltip(nullptr, 0, 0), kTooltipBound);
         break;
     case 2: {
@@ -966,7 +968,9 @@ void CEquipCardCompose::SendComposeRequest()
         IItemView* view = grid->GetView(c);
         if (!view)
             continue;
-        IItemLink* link = DisplayLink(view);
+        // Only a display copy names a bag cell: a template view the decompose dialog left in the shared grid
+        // has no source to key and goes the way of a copy without its link.
+        IItemLink* link = view->GetKind() == gw::ItemKind::DisplayCopy ? DisplayLink(view) : nullptr;
         if (!link) {
             gw::LogText(Kernel(), kItemLinkMissing);
             continue;

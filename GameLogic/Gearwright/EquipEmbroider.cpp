@@ -15,6 +15,7 @@
 #include <iterator>
 
 #include "Catalogue.h"
+#include "DisplayCopy.h"
 #include "ModuleSupport.h"
 #include "Platform.h"
 #include "ScriptEvents.h"
@@ -818,7 +819,7 @@ int CEquipEmbroider::DrawMaterialCell(void* record)
     IItemView* view = grid ? grid->GetView(cell) : nullptr;
     if (!view)
         return 0;
-    if (IItemLink* link = DisplayLink(view))
+    if (IItemLink* link = gw::ShownLink(view))
         link->Draw(record, 0, 0, 0, 0, 0, 0, 0);
     const int32_t count = cell == 4 ? m_embroideringCount : m_clearingCount;
     m_pItemLogic->DrawCount(record, count, count != 0 ? 0xFFFFFFFFu : 0xFFFF0000u, 0);

@@ -17,6 +17,7 @@
 
 #include "Catalogue.h"
 #include "ControlCommand.h"
+#include "DisplayCopy.h"
 #include "EquipSplitRow.h"
 #include "ModuleSupport.h"
 #include "Modules.h"
@@ -593,7 +594,7 @@ int GW_CDECL CEquipSplit::CellDraw(void* record, IUiControl*)
     if (section < 0)
         return 0;
     IItemView* view = self->m_cells[section].Get(rec.Int(gw::UiRec::DrawCell));
-    if (IItemLink* link = DisplayLink(view))
+    if (IItemLink* link = gw::ShownLink(view))
         link->Draw(record, 0, 0, 0, 0, 0, 0, 0);
     return 1;
 }
@@ -621,7 +622,7 @@ int GW_CDECL CEquipSplit::CellTooltip(void* record, IUiControl*)
     const int section = SectionOf(rec.Int(gw::UiRec::ControlId));
     if (section < 0)
         return 0;
-    if (IItemLink* link = DisplayLink(self->m_cells[section].Get(rec.Int(gw::UiRec::Cell))))
+    if (IItemLink* link = gw::ShownLink(self->m_cells[section].Get(rec.Int(gw::UiRec::Cell))))
         rec.WriteTooltip(link->GetTooltip(nullptr, 0, 0));
     return 1;
 }

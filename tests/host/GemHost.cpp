@@ -93,7 +93,9 @@ void AllowPreview(Host& host, int typeId)
 {
     unsigned char* row = host.resources.Table(10).AddRow(8);
     gw::WriteField<int32_t>(row, 0, typeId);
-    host.items.typeKinds[typeId] = gw::ItemKind::DisplayCopy;
+    // The preview is a gem's template view, drawn through the link of the object behind it.
+    host.items.typeKinds[typeId] = gw::ItemKind::Gem;
+    host.items.templateViewLinks = true;
 }
 
 void AllowPreviewOf(Host& host, int resultBase)

@@ -509,6 +509,44 @@ public:
     int GW_THISCALL GetSourcePos() override { return -1; }
 };
 
+// An item without a link: a module that finds none must ask nothing of it, so every operation is counted.
+class MadeItemAlone final : public IItem, public MadeItem {
+public:
+    IItem* AsHeld() override { return this; }
+    IItemLink* AsLink() override { return nullptr; }
+    IItemView* GW_THISCALL GetView() override { return Asked(view); }
+    void GW_THISCALL GetNames(char* a, int aSize, char* b, int bSize) override
+    {
+        Asked(0);
+        if (a && aSize > 0)
+            a[0] = 0;
+        if (b && bSize > 0)
+            b[0] = 0;
+    }
+    int GW_THISCALL GetGrade() override { return Asked(0); }
+    int GW_THISCALL GetEquipPos() override { return Asked(0); }
+    bool GW_THISCALL CheckEquip(int, int) override { return Asked(false); }
+    bool GW_THISCALL CanInlay() override { return Asked(false); }
+    bool GW_THISCALL CheckSplit() override { return Asked(false); }
+    bool GW_THISCALL HasUseCost() override { return Asked(false); }
+    bool GW_THISCALL IsEquipReady() override { return Asked(false); }
+    int GW_THISCALL GetRowIndex() override { return Asked(0); }
+    int GW_THISCALL GetRefineLevel() override { return Asked(refineLevel); }
+    int GW_THISCALL GetCountFactor() override { return Asked(1); }
+    const unsigned char* GW_THISCALL GetTemplate() override { return Asked(view->GetTemplate()); }
+    const unsigned char* GW_THISCALL GetEquipData() override { return Asked(gw::equipData(view->data)); }
+    bool GW_THISCALL IsShownOnModel() override { return Asked(shownOnModel); }
+    bool GW_THISCALL IsLockable() override { return Asked(false); }
+
+private:
+    template <class T>
+    T Asked(T answer)
+    {
+        ++itemCalls;
+        return answer;
+    }
+};
+
 } // namespace
 
 std::unique_ptr<MadeItem> MakeMadeItem(MadeItemLayout layout, ItemView* view, bool answersLink)
@@ -524,12 +562,18 @@ std::unique_ptr<MadeItem> MakeMadeItem(MadeItemLayout layout, ItemView* view, bo
     case MadeItemLayout::DataAhead:
         item = std::make_unique<MadeItemAs<IItem, DataBetween, IItemLink>>();
         break;
+    case MadeItemLayout::ItemOnly:
+        item = std::make_unique<MadeItemAlone>();
+        answersLink = false;
+        break;
     }
     item->view = view;
     item->answersLink = answersLink;
     return item;
 }
 
+// A template view shows a type with the type's kind: made as CreateItemView makes a view of that kind, so
+// that madeItemLayout backs it with a MadeItem; otherwise templateViewLinks gives it a bare link.
 IItemView* GW_THISCALL ItemLogic::CreateTemplateView(int typeId)
 {
     auto* view = static_cast<ItemView*>(CreateItemView(GetTypeKind(typeId), typeId));

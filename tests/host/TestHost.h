@@ -534,11 +534,12 @@ public:
 // The object behind a view a module made with a kind other than the display copy's (an equipment preview,
 // a gem, a missing material): one item that is both an IItem and an IItemLink. A client lays such a class out
 // as it likes, so the test host builds it in each of these ways, and its view's GetItem answers either
-// interface (answersLink).
+// interface (answersLink). An object of the last kind has no link at all.
 enum class MadeItemLayout {
     ItemFirst, // IItem, then IItemLink
     LinkFirst, // IItemLink, then IItem
     DataAhead, // IItem, then data, then IItemLink
+    ItemOnly,  // IItem alone, answered whatever answersLink says; it counts every operation asked of it
 };
 
 class MadeItem {
@@ -554,6 +555,7 @@ public:
     bool shownOnModel = true;
     int refineLevel = 4;
     int draws = 0, tooltipCalls = 0;
+    int itemCalls = 0; // IItem operations asked of an ItemOnly object
     bool tooltipNull = false;
     std::string fixedTooltip; // answered when set
     std::string tooltip;      // otherwise "tip <type> grade <grade>" of the record the view holds now
@@ -706,9 +708,10 @@ public:
     };
     std::vector<Pick> picks;
     std::function<int(MaterialStackList* cells, MaterialStackList* counts, int needed, int mode)> pickStacks;
-    bool templateViewLinks = false; // template views carry an IItemLink too (the host draws them through it)
-    // When set, every view CreateItemView makes of a kind other than the display copy's is given a MadeItem of
-    // that layout, answering its IItemLink from GetItem when madeItemAnswersLink is set.
+    bool templateViewLinks = false; // template views carry a bare IItemLink (the host draws them through it)
+    // When set, every view CreateItemView makes of a kind other than the display copy's, and so every template
+    // view (made with its type's kind), is given a MadeItem of that layout instead, answering its IItemLink
+    // from GetItem when madeItemAnswersLink is set.
     std::optional<MadeItemLayout> madeItemLayout;
     bool madeItemAnswersLink = false;
     std::vector<std::unique_ptr<MadeItem>> madeItems;

@@ -8,6 +8,7 @@
 #include <stdarg.h>
 
 #include "ActorAttach.h"
+#include "EquipSplitRow.h"
 #include "FightingCapabilityHost.h"
 #include "HostItems.h"
 #include "Message15.h"
@@ -1707,7 +1708,21 @@ IItemContainer* __thiscall FxMadeItemSystem::GetContainer(int containerId, int a
     return containerId == kOutfitGrid ? &items->grid : FxItemSystem::GetContainer(containerId, a);
 }
 
-// Table 88 with one pair (old 6001 -> new 6002).
+// Table 64 with one split row, key 0 (the fixture's template), that yields two of material 30001.
+class FxSplitTable : public IDataTable {
+public:
+    FxSplitTable()
+    {
+        gw::WriteField<int32_t>(row, gw::SplitRow::Materials, 30001);
+        gw::WriteField<int16_t>(row, gw::SplitRow::Materials + gw::SplitRow::MaterialCountAt, 2);
+    }
+    const unsigned char* __thiscall FindRow(int key, int) override { return key == row[0] ? row : nullptr; }
+    const unsigned char* __thiscall GetRowAt(int index) override { return index == 0 ? row : nullptr; }
+    int __thiscall GetRowCount() override { return 1; }
+    unsigned char row[gw::SplitRow::RowSize] = {};
+};
+
+// Table 88 with one pair (old 6001 -> new 6002) and table 64 with one split row.
 class FxMergeResources : public FxModule<IResourceMgr> {
 public:
     FxMergeResources()
@@ -1717,8 +1732,12 @@ public:
         gw::WriteField<int32_t>(pairs.rows[0], 0x4, 6002);
     }
     const unsigned char* __thiscall GetRow(int, int, int) override { return nullptr; }
-    IDataTable* __thiscall GetTable(int table) override { return table == kMergePairs ? &pairs : nullptr; }
+    IDataTable* __thiscall GetTable(int table) override
+    {
+        return table == kMergePairs ? static_cast<IDataTable*>(&pairs) : table == gw::kSplitTable ? &split : nullptr;
+    }
     FxTable pairs;
+    FxSplitTable split;
 };
 
 // A session's own item service (and data tables), found before the fixture's; the rest is the fixture's.
@@ -1887,6 +1906,44 @@ int __cdecl fx_merge_made_item(Factory factory, lua_State* L, int layout, int an
         *draws = session->items.Draws();
         *calls = session->items.Tooltips();
         EndSession(merge);
+    }
+    delete session;
+    return answer;
+}
+
+// The material split: tab 1 opened, the equipment used from bag cell 5, then the output cell (control 1516,
+// cell 0), a template view, drawn and its tooltip asked. Answers the tooltip callback's answer (negative when
+// the session could not be set up), the text, and the draws and tooltip calls the made item saw.
+int __cdecl fx_split_made_item(Factory factory, lua_State* L, int layout, int answersLink, char* text, int textSize,
+                               int* draws, int* calls)
+{
+    FxMadeViewSession* session = new FxMadeViewSession(layout, answersLink != 0);
+    IModule* split = Create(factory, "EquipSplit", 13);
+    int answer = -1;
+    if (split) {
+        g_host->events.Dispatch(2, 1, 0, 0);
+        answer = -3;
+        if (lua_CFunction open = g_host->ui.Lua("lua_EquipSplit_OpenUI")) {
+            lua_settop(L, 0);
+            lua_pushnumber(L, 1);
+            open(L);
+            session->items.Give(5, 7005, gw::ItemKind::Equipment, 1, false, 0);
+            static Record use, draw, tip;
+            use.Int(0x0, 1).Int(0x4, 5);
+            g_host->ui.Invoke(kCellUse, 1, use.bytes, nullptr);
+            answer = -2;
+            if (session->items.madeViews == 1) {
+                draw.Int(0x0, 10).Int(0x4, 20).Int(0x8, 40).Int(0xc, 40).Int(0x10, 1516).Int(0x14, 0);
+                g_host->ui.Invoke(kCellDraw, 1516, draw.bytes, nullptr);
+                memset(tip.bytes, 0, sizeof(tip.bytes));
+                tip.Int(0x0, 1516).Int(0x4, 0);
+                answer = g_host->ui.Invoke(kCellTooltip, 1516, tip.bytes, nullptr);
+                ReadTooltip(tip, text, textSize);
+            }
+        }
+        *draws = session->items.Draws();
+        *calls = session->items.Tooltips();
+        EndSession(split);
     }
     delete session;
     return answer;

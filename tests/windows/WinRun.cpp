@@ -39,6 +39,8 @@ void __cdecl fx_forget_host();
 int __cdecl fx_outfit_made_item(Factory factory, int layout, int answersLink, char* text, int textSize, int* calls);
 int __cdecl fx_merge_made_item(Factory factory, lua_State* L, int layout, int answersLink, char* text, int textSize,
                                int* draws, int* calls);
+int __cdecl fx_split_made_item(Factory factory, lua_State* L, int layout, int answersLink, char* text, int textSize,
+                               int* draws, int* calls);
 lua_State* gwtest_newstate();
 void gwtest_close(lua_State* L);
 }
@@ -219,10 +221,11 @@ void UnloadAfterTheHostIsGone()
     fx_forget_host();
 }
 
-// The item behind a view a module of the DLL made: the outfit grid's tooltip and the transfer preview's
-// draw and tooltip reach its link through the bridge, however the fixture's class lays out its two
-// interfaces and whichever of them the view answers; an object without type information gives up safely.
-void CheckMadeViewItems(Factory suit, Factory merge)
+// The item behind a view a module of the DLL made: the outfit grid's tooltip, the transfer preview's and the
+// split output's (a template view) draw and tooltip reach its link through the bridge, however the fixture's
+// class lays out its two interfaces and whichever of them the view answers; an object without type
+// information gives up safely.
+void CheckMadeViewItems(Factory suit, Factory merge, Factory split)
 {
     struct Layout {
         int id;
@@ -250,6 +253,16 @@ void CheckMadeViewItems(Factory suit, Factory merge)
                       std::to_string(draws) + " draw");
             gwtest_close(L);
             fx_end();
+            fx_begin();
+            L = gwtest_newstate();
+            text[0] = '\0';
+            answer = split ? fx_split_made_item(split, L, layout.id, answersLink, text, sizeof(text), &draws, &calls)
+                           : -100;
+            Check(answer == 1 && std::strcmp(text, "made item tip") == 0 && draws == 1 && calls == 1,
+                  "split output drawn and described through AsItemLink (" + what + "): '" + text + "', " +
+                      std::to_string(draws) + " draw");
+            gwtest_close(L);
+            fx_end();
         }
     }
     char text[64] = {};
@@ -264,6 +277,13 @@ void CheckMadeViewItems(Factory suit, Factory merge)
     answer = merge ? fx_merge_made_item(merge, L, 3, 0, text, sizeof(text), &draws, &calls) : -100;
     Check(answer == 1 && text[0] == '\0' && draws == 0 && calls == 0,
           "transfer preview without type information: not drawn, no text, no call (answer " + std::to_string(answer) + ")");
+    gwtest_close(L);
+    fx_end();
+    fx_begin();
+    L = gwtest_newstate();
+    answer = split ? fx_split_made_item(split, L, 3, 0, text, sizeof(text), &draws, &calls) : -100;
+    Check(answer == 1 && text[0] == '\0' && draws == 0 && calls == 0,
+          "split output without type information: not drawn, no text, no call (answer " + std::to_string(answer) + ")");
     gwtest_close(L);
     fx_end();
 }
@@ -371,7 +391,7 @@ int main()
     Check(AsActorAttach(fx_bare_model()) == nullptr, "AsActorAttach of a model without type information is null");
     fx_end();
 
-    CheckMadeViewItems(factories[14], factories[8]);
+    CheckMadeViewItems(factories[14], factories[8], factories[11]);
 
     Check(FreeLibrary(library) != 0, "the library unloads after the sessions");
     UnloadAfterTheHostIsGone();
