@@ -109,6 +109,21 @@ void Input::Fill(unsigned char* bytes, size_t n)
 
 // ---- the world ----
 
+void Components::Register(th::Host& host)
+{
+    namespace n = th::names;
+    outfitChannel.recording = false;
+    host.hub.Register(n::EquipExchange::kTradePage, &trade);
+    host.hub.Register(n::Host::kOutfitChannel, &outfitChannel);
+    host.hub.Register(n::EquipSuit::kSendContext, static_cast<th::ModulePart*>(&sendContext));
+    host.hub.Register(n::EquipSuit::kEquipConfirm, &equipConfirm);
+    host.hub.Register(n::EquipSuit::kSelectionAnchor, static_cast<th::ModulePart*>(&selectionAnchor));
+    host.hub.Register(n::EquipOther::kMenuFilter, &menuFilter);
+    host.hub.Register(n::EquipOther::kItemTipService, &itemTips);
+    host.hub.Register(n::HpMpContainer::kFurtherService, &furtherService);
+    capability = std::make_unique<th::CapabilityWorld>(host);
+}
+
 World::World(Input& in, bool fuzzedRecords)
 {
     // Every table and control the modules may ask for exists, as in a complete client.
@@ -126,6 +141,7 @@ World::World(Input& in, bool fuzzedRecords)
             host.ui.Control(name.clear, 0);
     }
     host.actors.player.properties[103] = 60;
+    components.Register(host);
     ArrangeWorld(in, fuzzedRecords);
 
     m_refine = host.Create(&CreateEquipRefine, "EquipRefine", 1);

@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "CapabilityWorld.h"
+#include "EquipOtherHost.h"
+#include "OutfitSession.h"
+#include "RaiseExchangeHost.h"
 #include "TestHost.h"
 
 namespace fz {
@@ -35,6 +39,22 @@ private:
     FuzzedDataProvider m_p;
 };
 
+// The host components that only some modules look up at LoadUi (the trade page, the outfit channel and its
+// send context, the pets and value sources of the capability, the menu filter...), as a complete client has
+// them. They are declared before the host in the world, so they outlive the modules the host releases.
+struct Components {
+    th::TradePageHost trade;
+    th::OutfitChannel outfitChannel;
+    th::OutfitSendContext sendContext;
+    th::EquipConfirm equipConfirm;
+    th::SelectionAnchor selectionAnchor;
+    th::MenuFilter menuFilter;
+    th::ModulePart itemTips;
+    th::ModulePart furtherService;
+    std::unique_ptr<th::CapabilityWorld> capability;
+    void Register(th::Host& host);
+};
+
 class World {
 public:
     // With fuzzedRecords, item records, templates and table rows come from the input; otherwise they are
@@ -50,6 +70,7 @@ public:
     void CallModule(Input& in);       // an operation of a module's own interface, as the client calls it
     void AnyMove(Input& in);          // one of the above, the module call and the server message included
 
+    Components components;
     th::Host host;
     std::vector<IModule*> modules;
 
