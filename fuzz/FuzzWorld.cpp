@@ -6,6 +6,11 @@
 #include <limits>
 #include <map>
 
+#include "Diagnostics.h"
+#include "EquipExchangeRow.h"
+#include "HpMpReserve.h"
+#include "Message15.h"
+#include "Reputation.h"
 #include "Requests.h"
 #include "Ui.h"
 
@@ -27,7 +32,7 @@ constexpr int kRecordSize = 0x1200;
 constexpr int kTooltipLastByte = gw::UiRec::TooltipText + gw::UiRec::TooltipArea - 1;
 
 // Item type ids of the bag: equipment, gems, materials and tools of every feature.
-int32_t BagType(int cell) { return 7000 + cell; }
+constexpr int32_t BagType(int cell) { return 7000 + cell; }
 
 int32_t PlausibleInt(Input& in)
 {
@@ -122,6 +127,19 @@ void Components::Register(th::Host& host)
     host.hub.Register(n::EquipOther::kItemTipService, &itemTips);
     host.hub.Register(n::HpMpContainer::kFurtherService, &furtherService);
     capability = std::make_unique<th::CapabilityWorld>(host);
+    // An inspected player with two pets and two container items.
+    inspected = std::make_unique<th::InspectedPlayer>();
+    inspected->SetTotal(1234);
+    inspected->SetBase(40, 5, 6, 7, 8);
+    inspected->SetSkills(1, {3, 4, 5});
+    inspected->SetCategory6(9);
+    inspected->SetPetCount(2);
+    inspected->SetPet(0, 10, 20, 30, "Pet", 3);
+    inspected->SetPet(1, 11, 21, 31, "Other", 5);
+    inspected->SetContainerCount(2);
+    inspected->SetContainer(0, 2, 3, 4, 7001, "Cell", 4);
+    inspected->SetContainer(1, 1, 1, 1, 7002, "Cell", 4);
+    inspected->Publish();
 }
 
 World::World(Input& in, bool fuzzedRecords)
@@ -204,6 +222,7 @@ void World::LendRows(const std::string& table, th::DataTable& rows, Input& in, b
             gw::WriteField<int32_t>(made.AddRow(kRowSize), 0, key);
         for (int cell = 0; cell < kBagItems; ++cell)
             gw::WriteField<int32_t>(made.AddRow(kRowSize), 0, BagType(cell));
+        ShapeRows(table, made);
         home = std::move(made.rows);
     }
     rows.rows = std::move(home);
@@ -217,14 +236,101 @@ void World::LendRows(const std::string& table, th::DataTable& rows, Input& in, b
     }
 }
 
+// Tables whose zero rows would stop a feature before its deep paths get the values a client's tables hold.
+void World::ShapeRows(const std::string& table, th::DataTable& rows)
+{
+    if (table == th::names::Reputation::kDefinitionTable) {
+        // Five levels from 0 to 100, the top at 150: a change of a few points crosses a level.
+        static constexpr int32_t kMins[gw::RepRow::LevelCount] = {0, 10, 30, 60, 100};
+        for (auto& row : rows.rows) {
+            std::memcpy(row.data() + gw::RepRow::Name, "Guild", 5);
+            for (int k = 0; k < gw::RepRow::LevelCount; ++k) {
+                const int at = gw::RepRow::Levels + gw::RepRow::LevelSize * k;
+                gw::WriteField<int32_t>(row.data(), at + gw::RepRow::LevelMin, kMins[k]);
+                std::memcpy(row.data() + at + gw::RepRow::LevelName, "Level", 5);
+                row[static_cast<size_t>(at + gw::RepRow::LevelName + 5)] = static_cast<unsigned char>('0' + k);
+            }
+            gw::WriteField<int32_t>(row.data(), gw::RepRow::Max, 150);
+        }
+    } else if (table == "#" + std::to_string(gw::kExchangeTable)) {
+        // Every bag item upgrades to the offered forms, with a quality material from the bag.
+        for (auto& row : rows.rows) {
+            for (int j = 0; j < gw::ExchangeRow::TargetCount; ++j)
+                gw::WriteField<int32_t>(row.data(), gw::ExchangeRow::Targets + gw::ExchangeRow::TargetSize * j, BagType(5 * j + 5));
+            gw::WriteField<int8_t>(row.data(), gw::ExchangeRow::DefaultQuality, 1);
+            gw::WriteField<int32_t>(row.data(), gw::ExchangeRow::Quality1Material, BagType(2));
+            gw::WriteField<int16_t>(row.data(), gw::ExchangeRow::Quality1Count, 1);
+            gw::WriteField<int32_t>(row.data(), gw::ExchangeRow::Quality2Material, BagType(7));
+            gw::WriteField<int16_t>(row.data(), gw::ExchangeRow::Quality2Count, 9);
+        }
+    } else if (table == "#28") {
+        // The exchange's materials: two from the bag (one short), one the bag lacks.
+        for (auto& row : rows.rows) {
+            static constexpr int32_t kMaterials[3][2] = {{BagType(2), 1}, {BagType(12), 40}, {99999, 1}};
+            for (int j = 0; j < 3; ++j) {
+                gw::WriteField<int32_t>(row.data(), 4 + 12 * j, kMaterials[j][0]);
+                gw::WriteField<int32_t>(row.data(), 12 + 12 * j, kMaterials[j][1]);
+            }
+        }
+    } else if (table == "#" + std::to_string(gw::ReserveRow::Table)) {
+        for (size_t k = 0; k < rows.rows.size(); ++k)
+            gw::WriteField<uint8_t>(rows.rows[k].data(), gw::ReserveRow::Seconds, static_cast<uint8_t>(1 + k % 3));
+    }
+}
+
+// What the capability counts beside the bag (pets known to the pet manager, with equipment; the five cells
+// of reserve items) and what the trade page shows (the upgraded forms on offer, the chosen one in the grid).
+void World::ArrangeCompanions()
+{
+    th::PetManagerHost& petManager = components.capability->pets;
+    for (int slot = 0; slot < 3; ++slot) {
+        th::ItemSetup pet;
+        pet.typeId = BagType(4 + 5 * slot);
+        pet.kind = gw::ItemKind::Pet;
+        pet.uid = 900 + static_cast<uint64_t>(slot);
+        th::ItemView* view = host.items.Give(gw::ContainerId::PetBag, slot, pet);
+        gw::WriteField<int8_t>(view->data, 0x8, static_cast<int8_t>(slot)); // the pet's slot
+        gw::WriteField<int16_t>(view->data, 0x26, static_cast<int16_t>(20 + 30 * slot)); // its level, each band
+        auto& known = petManager.pets[slot];
+        known = std::make_unique<th::Pet>();
+        known->uid = slot == 2 ? 1 : pet.uid; // the third is a stranger's
+        known->SetName("Pet");
+        petManager.equipment[{slot, 0}] = host.items.GetViewAt(gw::ContainerId::Bag, 5 * slot);
+    }
+    for (int cell = 0; cell < 5; ++cell) {
+        th::ItemSetup held;
+        held.typeId = BagType(cell);
+        held.kind = gw::ItemKind::Ordinary;
+        th::ItemView* view = host.items.Give(gw::ContainerId::CapabilityCells, cell, held);
+        gw::WriteField<uint8_t>(view->data, 0x2c, static_cast<uint8_t>(3 + cell)); // value byte
+        gw::WriteField<uint8_t>(view->data, 0x2d, 2);                              // two keys
+        gw::WriteField<int32_t>(view->data, 0x2e, BagType(cell));
+        gw::WriteField<int32_t>(view->data, 0x32, cell);
+        gw::WriteField<int32_t>(view->data, 0x4b, BagType(cell + 1)); // level id
+        gw::WriteField<int8_t>(host.items.Template(BagType(cell)), 0x25d, static_cast<int8_t>(cell)); // grade
+    }
+    for (int k = 0; k < 4; ++k) {
+        th::ItemSetup offered;
+        offered.typeId = BagType(5 * k + 5);
+        host.items.Give(gw::ContainerId::NpcExchangeList, k, offered);
+    }
+    th::ItemSetup shown;
+    shown.typeId = BagType(5);
+    host.items.Give(gw::ContainerId::ExchangeGrid, 1, shown);
+}
+
 void World::ArrangeWorld(Input& in, bool fuzzedRecords)
 {
     static constexpr int kKinds[] = {gw::ItemKind::Equipment, gw::ItemKind::Gem, gw::ItemKind::Material,
                                      gw::ItemKind::Ordinary, gw::ItemKind::Pet};
-    static constexpr int16_t kUseCodes[] = {0, 47, 48, 49, 110, 111, 120, 125, 210, 211, 212, 213, 214};
+    static constexpr int16_t kUseCodes[] = {0, 47, 48, 49, 110, 111, 120, 125, 210, 211, 212, 213, 214, gw::UseCode::HpMpReserve};
     for (int cell = 0; cell < kBagItems; ++cell) {
         const int type = BagType(cell);
-        const int kind = kKinds[cell % std::size(kKinds)];
+        const int16_t useCode = kUseCodes[cell % std::size(kUseCodes)];
+        // The embroidery tools and the reserve container are ordinary items, whatever the cell.
+        const bool ordinary = useCode == gw::UseCode::EmbroideryScissorsA || useCode == gw::UseCode::EmbroideryScissorsB ||
+                              useCode == gw::UseCode::EmbroideryRubbingTool || useCode == gw::UseCode::HpMpReserve;
+        const int kind = ordinary ? gw::ItemKind::Ordinary : kKinds[cell % std::size(kKinds)];
         th::ItemSetup arranged;
         arranged.typeId = type;
         arranged.kind = kind;
@@ -235,7 +341,7 @@ void World::ArrangeWorld(Input& in, bool fuzzedRecords)
         host.items.Give(gw::ContainerId::Bag, cell, arranged);
         gw::WriteField<int32_t>(t, gw::Tmpl::TypeId, type);
         gw::WriteField<uint8_t>(t, gw::Tmpl::UseClass, 58);
-        gw::WriteField<int16_t>(t, gw::Tmpl::UseCode, kUseCodes[cell % std::size(kUseCodes)]);
+        gw::WriteField<int16_t>(t, gw::Tmpl::UseCode, useCode);
         gw::WriteField<int16_t>(t, gw::Tmpl::GemLevel, static_cast<int16_t>(1 + cell % 9));
         // What the features ask of an item before they take it, yes on most items (a client's bag holds
         // refinable, decomposable, castable and repairable equipment): the flags and levels the modules
@@ -248,7 +354,23 @@ void World::ArrangeWorld(Input& in, bool fuzzedRecords)
         gw::WriteField<uint8_t>(t, gw::Tmpl::Repairable, yes);
         gw::WriteField<uint8_t>(t, 0x31, static_cast<uint8_t>(cell % 19));            // equipment slot
         gw::WriteField<int32_t>(t, 0x250, yes ? BagType((cell + 1) % kBagItems) : 0);  // gem attribute, level key
+        th::ItemView* view = static_cast<th::ItemView*>(host.items.GetViewAt(gw::ContainerId::Bag, cell));
+        if (kind == gw::ItemKind::Equipment && cell % 10 == 0) {
+            // Embroidered equipment: the scissors take their embroidery off.
+            gw::WriteField<int32_t>(view->data, gw::kEquipDataOffset + gw::Equip::EmbroideryId, 5 + cell);
+        }
+        if (gw::isReserveContainer(t)) {
+            // A reserve container part full: restores take from it, refills top it up.
+            unsigned char* data = view->data;
+            for (int block = 0; block < gw::Reserve::BlockCount; ++block) {
+                const int at = gw::Reserve::BlocksAt + gw::Reserve::BlockSize * block;
+                gw::WriteField<int32_t>(data, at + gw::Reserve::Current, 400 + 300 * block);
+                gw::WriteField<int32_t>(data, at + gw::Reserve::Total, 1000);
+                gw::WriteField<uint16_t>(data, at + gw::Reserve::Largest, 250);
+            }
+        }
     }
+    ArrangeCompanions();
     if (!fuzzedRecords)
         return;
     // Records and answers of any value on some items: templates, item records (EquipData inside), counts,
@@ -341,8 +463,11 @@ void World::InvokeCallback(Input& in)
                              c.kind == gw::UiKind::TreeRowPath;
     // A control is drawn on every frame: a run of draws carries an animation through its stages.
     const int times = c.kind == gw::UiKind::ControlDraw && shaped ? 1 + in.Pick(48) : 1;
-    for (int k = 0; k < times && c.callback; ++k)
+    for (int k = 0; k < times && c.callback; ++k) {
+        if (times > 1)
+            host.clock.now += static_cast<uint32_t>(in.Pick(3) == 0 ? 600 : 40);
         c.callback(record.data(), withControl ? &control : nullptr);
+    }
 }
 
 // The dialogs' item grids (their controls are their container ids) and the bag.
@@ -362,8 +487,17 @@ int World::AnyControl(Input& in)
 // one registered on every control, the bag or another dialog's control), a cell of the bag or the dialog.
 void World::ShapeRecord(Input& in, const th::GameUI::Callback& c, unsigned char* record)
 {
-    const int own = c.controlId != 0 ? c.controlId : (in.Bool() ? AnyGrid(in) : AnyControl(in));
-    const int cell = in.Bool() ? in.Pick(kBagItems + 1) : in.Pick(8);
+    // The capability's detail trees name their rows by id: the totals, the sections, a pet's, a container item's.
+    static constexpr int kTreeRows[] = {1, 10, 100, 110, 200, 210, 300, 310, 311, 312, 320, 321, 330,
+                                        400, 410, 411, 412, 420, 421, 10000, 10001};
+    static constexpr int kTrees[] = {1031, 1054};
+    const bool tree = in.Pick(4) == 0;
+    const int own = c.controlId != 0 ? c.controlId
+                    : tree          ? kTrees[in.Pick(2)]
+                                    : (in.Bool() ? AnyGrid(in) : AnyControl(in));
+    const int cell = tree ? kTreeRows[in.Pick(static_cast<int>(std::size(kTreeRows)))]
+                     : in.Bool() ? in.Pick(kBagItems + 1)
+                                 : in.Pick(8);
     switch (c.kind) {
     case gw::UiKind::CellDrop: {
         // Dragged from the bag (or another grid) onto a dialog's cell.
@@ -391,20 +525,20 @@ void World::ShapeRecord(Input& in, const th::GameUI::Callback& c, unsigned char*
         gw::WriteField<uint8_t>(record, gw::UiRec::DrawFlags, static_cast<uint8_t>(in.Bool() ? 0x10 : 0));
         break;
     case gw::UiKind::DialogAnswer:
-        gw::WriteField<int32_t>(record, gw::UiRec::AnswerBoxId, in.Int());
+        gw::WriteField<int32_t>(record, gw::UiRec::AnswerBoxId, in.Pick(4) != 0 ? ShownBox(in) : in.Int());
         gw::WriteField<int32_t>(record, gw::UiRec::ControlId, in.Pick(3));
         break;
     case gw::UiKind::TreeRowLayout:
     case gw::UiKind::TreeRowPath:
         gw::WriteField<int32_t>(record, gw::UiRec::ControlId, own);
-        gw::WriteField<int32_t>(record, gw::UiRec::Cell, in.Int({0, 1, 2, 3, 7, 8, 63, 64}));
+        gw::WriteField<int32_t>(record, gw::UiRec::Cell, tree ? cell : in.Int({0, 1, 2, 3, 7, 8, 63, 64}));
         break;
     default:
         // Cell queries, clicks, hovers, tooltips, pointer and menu questions.
         gw::WriteField<int32_t>(record, gw::UiRec::ControlId, own);
         gw::WriteField<int32_t>(record, gw::UiRec::Cell, cell);
-        gw::WriteField<int32_t>(record, gw::UiRec::TooltipPointerX, in.Pick(800));
-        gw::WriteField<int32_t>(record, gw::UiRec::TooltipPointerY, in.Pick(600));
+        gw::WriteField<int32_t>(record, gw::UiRec::TooltipPointerX, in.Pick(tree ? 300 : 800));
+        gw::WriteField<int32_t>(record, gw::UiRec::TooltipPointerY, in.Pick(tree ? 200 : 600));
         break;
     }
 }
@@ -413,7 +547,7 @@ void World::RaiseHostEvent(Input& in)
 {
     static std::vector<int32_t> containerIndex(2);
     auto bagView = [&](int cell) -> IItemView* { return host.items.GetViewAt(gw::ContainerId::Bag, cell); };
-    switch (in.Pick(16)) {
+    switch (in.Pick(19)) {
     case 0: host.Raise(501, 505, 0, in.Int()); break;
     case 1: host.Raise(2600, 1301, in.Int()); break;
     case 2: host.Raise(3100, 5, in.Int({-2, -1, 9, 23, 24}), in.Pick(2)); break;
@@ -444,7 +578,7 @@ void World::RaiseHostEvent(Input& in)
     }
     case 9: host.Raise(3300, 19); break;
     case 10: host.Raise(3300, 20, in.Int(), in.Int(), in.Int(), in.Int()); break;
-    case 11: host.Raise(3900, 2, in.Int(), in.Pick(2)); break;
+    case 11: host.Raise(3900, 2, in.Pick(4) != 0 ? ShownBox(in) : in.Int(), in.Pick(2)); break;
     case 12: host.Raise(5400, 2, in.Int({6, 7, 13, 21, 24}), in.Int()); break;
     case 13: host.Raise(5400, 4, in.Int({6, 7, 13, 21, 24})); break;
     case 14:
@@ -453,6 +587,33 @@ void World::RaiseHostEvent(Input& in)
             host.LoadUi();
         }
         break;
+    case 16:
+        // A player inspected (or none): the capability's other tree reads the inspected record.
+        host.info.inspected = host.info.inspected ? nullptr : components.inspected->bytes();
+        break;
+    case 17: {
+        // The shared message log and assertion report, with texts of a small set (the log keeps each text once).
+        static constexpr const char* kTexts[] = {"", "refine", "%d%%", "a long text to the end of the buffer"};
+        const char* text = kTexts[in.Pick(static_cast<int>(std::size(kTexts)))];
+        if (in.Bool())
+            gw::LogMessage("%s %d", text, in.Pick(16));
+        else
+            ReportAssertion(in.Bool() ? text : nullptr, in.Bool() ? text : nullptr, in.Pick(2000));
+        break;
+    }
+    case 15: {
+        // A reserve restore: the item's place, its template, the kind (player or pet, HP or MP) and the amount.
+        const int cell = in.Pick(4) != 0 && m_container ? m_container->GetContainerIndex() : in.Pick(kBagItems + 2);
+        static std::vector<uint8_t> place(4);
+        place.assign(4, 0);
+        place[gw::ItemPlace::Container] = static_cast<uint8_t>(in.Pick(4) != 0 ? gw::ContainerId::Bag : in.Int());
+        place[gw::ItemPlace::Cell] = static_cast<uint8_t>(cell);
+        IItemView* view = bagView(cell);
+        const unsigned char* t = view && in.Pick(4) != 0 ? view->GetTemplate() : host.items.Template(BagType(in.Pick(kBagItems)));
+        host.Raise(3300, 27, reinterpret_cast<GwParam>(place.data()), reinterpret_cast<GwParam>(t),
+                   in.Pick(4) != 0 ? gw::Reserve::FirstKind + in.Pick(4) : in.Int(), in.Int({-50, 0, 1, 100, 600, 2000}));
+        break;
+    }
     default:
         // A module's own subscription; its parameters are not known here, so they are 0 (a null pointer is a
         // value the host may hand over).
@@ -491,6 +652,20 @@ void World::ServerMessage(Input& in)
     // Often a plausible header: kind byte for 15, a small result and an own operation code for 22.
     if (message == 15 && !bytes.empty() && in.Bool())
         bytes[0] = in.Bool() ? 55 : 20;
+    if (message == 15 && !bytes.empty() && bytes[0] == gw::Message15::Kind::Reputation && in.Pick(4) != 0) {
+        // A reputation record of a known id, its value about a level's edge (below, on, above, past the top).
+        bytes.resize(gw::Message15::ReputationAt::Size, 0);
+        gw::WriteField<int16_t>(bytes.data(), gw::Message15::ReputationAt::Id, static_cast<int16_t>(in.Pick(18)));
+        gw::WriteField<int32_t>(bytes.data(), gw::Message15::ReputationAt::Value,
+                                in.Int({-1, 0, 9, 10, 11, 29, 30, 59, 60, 99, 100, 149, 150, 151, 5000}));
+        gw::WriteField<uint16_t>(bytes.data(), gw::Message15::ReputationAt::Tail, 0);
+    }
+    if (message == 121 && bytes.size() >= 4 && in.Bool()) {
+        // The container's replies: success mostly, operations 1 to 4, a bag cell.
+        gw::WriteField<int16_t>(bytes.data(), gw::ReserveReply::Result, static_cast<int16_t>(in.Pick(4) != 0 ? 0 : in.Int()));
+        bytes[gw::ReserveReply::Operation] = static_cast<uint8_t>(1 + in.Pick(4));
+        bytes[gw::ReserveReply::Cell] = static_cast<uint8_t>(in.Pick(kBagItems));
+    }
     if (message == 22 && bytes.size() >= 3 && in.Bool()) {
         bytes[0] = in.Bool() ? 0 : bytes[0];
         bytes[1] = 0;
@@ -614,13 +789,53 @@ void World::CallModule(Input& in)
     }
 }
 
+// The box a module showed last (a message box or a choice box), or any box id.
+int World::ShownBox(Input& in)
+{
+    const auto& boxes = host.ui.messageBoxes;
+    const auto& choices = host.info.choiceBoxes;
+    // Some confirmations are system messages answered by their number.
+    if (!host.remind.messages.empty() && in.Pick(3) == 0)
+        return host.remind.messages.back();
+    if (!host.remind.formatted.empty() && in.Pick(3) == 0)
+        return host.remind.formatted.back().number;
+    if (!boxes.empty() && (choices.empty() || in.Bool()))
+        return boxes[boxes.size() - 1 - static_cast<size_t>(in.Pick(std::min<int>(3, static_cast<int>(boxes.size()))))].boxId;
+    if (!choices.empty())
+        return choices.back().boxId;
+    return in.Int();
+}
+
+// The server answers the last request: its operation code, a result (success mostly), and the request's own
+// bytes as the operation's data (replies name the cells and items the request named), a few fields changed.
+void World::AnswerRequest(Input& in)
+{
+    const th::Event* request = host.LastRequest();
+    if (!request) {
+        ServerMessage(in);
+        return;
+    }
+    const uint8_t operation = in.Pick(8) != 0 ? request->request[0] : static_cast<uint8_t>(in.Pick(40));
+    const int16_t result = static_cast<int16_t>(in.Pick(3) != 0 ? 0 : in.Int({1, 2, 3, -1, 50, 1650}));
+    std::vector<uint8_t> data(request->request.begin() + 1, request->request.end());
+    if (in.Bool())
+        data.insert(data.begin(), request->request[0]);
+    in.Patch(data.data(), data.size(), 3);
+    host.Reply(result, operation, data);
+    host.hub.DeliverPosted();
+}
+
 void World::AnyMove(Input& in)
 {
-    switch (in.Pick(5)) {
+    // Time passes between moves: throttles run out, animations move on.
+    if (in.Pick(3) == 0)
+        host.clock.now += static_cast<uint32_t>(in.Int({16, 100, 1000, 3001, 60000}));
+    switch (in.Pick(6)) {
     case 0: CallLua(in); break;
     case 1: InvokeCallback(in); break;
     case 2: RaiseHostEvent(in); break;
     case 3: CallModule(in); break;
+    case 4: AnswerRequest(in); break;
     default: ServerMessage(in); break;
     }
 }

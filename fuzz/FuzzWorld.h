@@ -52,6 +52,7 @@ struct Components {
     th::ModulePart itemTips;
     th::ModulePart furtherService;
     std::unique_ptr<th::CapabilityWorld> capability;
+    std::unique_ptr<th::InspectedPlayer> inspected;
     void Register(th::Host& host);
 };
 
@@ -68,6 +69,7 @@ public:
     void RaiseHostEvent(Input& in);   // a host event the modules subscribed to, its parameters as the host gives them
     void ServerMessage(Input& in);    // 2700/n with a payload of the fuzzer's length (see kWellFormed)
     void CallModule(Input& in);       // an operation of a module's own interface, as the client calls it
+    void AnswerRequest(Input& in);    // 2700/22 answering the last request (its operation, its bytes)
     void AnyMove(Input& in);          // one of the above, the module call and the server message included
 
     Components components;
@@ -76,8 +78,11 @@ public:
 
 private:
     void ArrangeWorld(Input& in, bool fuzzedRecords);
+    void ArrangeCompanions();
     int AnyGrid(Input& in);
     int AnyControl(Input& in);
+    int ShownBox(Input& in);
+    void ShapeRows(const std::string& table, th::DataTable& rows);
     void ShapeRecord(Input& in, const th::GameUI::Callback& c, unsigned char* record);
     void LendRows(const std::string& table, th::DataTable& rows, Input& in, bool fuzzedRecords);
     struct Lent {
