@@ -26,6 +26,15 @@ constexpr int32_t kPlausible[] = {0,     1,     2,     3,     4,     5,     6,  
                                   212,   213,   214,   1513,  1514,  1515,  1516,  1650,  1652,  1659,  1660,  66200,
                                   66201, 66202, 66298, 66300, 66301, 66302, 66303, 66304, -1,    -2};
 constexpr int kBagItems = 24;
+// After them, in cells 24 to 35, the materials of the features, as a client's bag holds them: refine stones,
+// four gems alike, a gem to break, the gem charms.
+constexpr int kFeatureItems = 12;
+constexpr int kBagCellsUsed = kBagItems + kFeatureItems;
+constexpr int kPlainStone = 20346030;
+constexpr int kBoundStone = 20346031;
+constexpr int kComposeGem = 20000300;
+constexpr int kBreakGem = 20000500;
+constexpr int kComposeResultBase = 3001;
 // As long as the longest row of any table the modules read (the reputation definition row: 1,552 bytes).
 constexpr int kRowSize = 0x800;
 constexpr int kRecordSize = 0x1200;
@@ -191,6 +200,7 @@ World::World(Input& in, bool fuzzedRecords)
         if (m)
             modules.push_back(m);
     host.LoadUi();
+    ShapeImages();
 
     for (const auto& c : host.ui.callbacks)
         if (c.controlId != 0)
@@ -222,6 +232,11 @@ void World::LendRows(const std::string& table, th::DataTable& rows, Input& in, b
             gw::WriteField<int32_t>(made.AddRow(kRowSize), 0, key);
         for (int cell = 0; cell < kBagItems; ++cell)
             gw::WriteField<int32_t>(made.AddRow(kRowSize), 0, BagType(cell));
+        if (table == "#10") {
+            // The compose result's preview types.
+            gw::WriteField<int32_t>(made.AddRow(kRowSize), 0, 10 * kComposeResultBase);
+            gw::WriteField<int32_t>(made.AddRow(kRowSize), 0, 10 * kComposeResultBase + 1);
+        }
         ShapeRows(table, made);
         home = std::move(made.rows);
     }
@@ -263,6 +278,20 @@ void World::ShapeRows(const std::string& table, th::DataTable& rows)
             gw::WriteField<int32_t>(row.data(), gw::ExchangeRow::Quality2Material, BagType(7));
             gw::WriteField<int16_t>(row.data(), gw::ExchangeRow::Quality2Count, 9);
         }
+    } else if (table == "#25") {
+        // The refine levels: two stones each, money by level, the full price.
+        for (auto& row : rows.rows) {
+            const int32_t level = gw::ReadField<int32_t>(row.data(), 0);
+            gw::WriteField<int16_t>(row.data(), 0x06, static_cast<int16_t>(level * 10));
+            gw::WriteField<int16_t>(row.data(), 0x08, 2);
+            gw::WriteField<int32_t>(row.data(), 0x0A, level * 100);
+            gw::WriteField<int16_t>(row.data(), 0x1B, 100);
+        }
+    } else if (table == "#22") {
+        // The gem levels: the costs of compose, break, inlay and removal.
+        for (auto& row : rows.rows)
+            for (int at = 0x4; at <= 0x10; at += 4)
+                gw::WriteField<int32_t>(row.data(), at, 10);
     } else if (table == "#28") {
         // The exchange's materials: two from the bag (one short), one the bag lacks.
         for (auto& row : rows.rows) {
@@ -276,6 +305,54 @@ void World::ShapeRows(const std::string& table, th::DataTable& rows)
         for (size_t k = 0; k < rows.rows.size(); ++k)
             gw::WriteField<uint8_t>(rows.rows[k].data(), gw::ReserveRow::Seconds, static_cast<uint8_t>(1 + k % 3));
     }
+}
+
+// The images the modules made at load: animations of two to four frames, as a client's are.
+void World::ShapeImages()
+{
+    int k = 0;
+    for (auto& image : th::Images().made) {
+        image->frames = 2 + k % 3;
+        image->width = 20 + k % 7;
+        image->height = 21;
+        ++k;
+    }
+}
+
+void World::ArrangeFeatureItems()
+{
+    int cell = kBagItems;
+    auto give = [&](int type, int kind, int count, bool bound) {
+        th::ItemSetup held;
+        held.typeId = type;
+        held.kind = kind;
+        held.count = count;
+        held.bound = bound;
+        return host.items.Give(gw::ContainerId::Bag, cell++, held);
+    };
+    give(kPlainStone, gw::ItemKind::Ordinary, 20, false);
+    give(kBoundStone, gw::ItemKind::Ordinary, 20, true);
+    // Four gems of one type and level (a compose), then a gem of level 5 (a break into four of level 4).
+    for (int k = 0; k < 4; ++k) {
+        th::ComposeGem gem;
+        gem.typeId = kComposeGem;
+        gem.resultBase = kComposeResultBase;
+        th::GiveGem(host, cell++, gem);
+    }
+    th::ComposeGem big;
+    big.level = 5;
+    big.typeId = kBreakGem;
+    big.count = 2;
+    th::GiveGem(host, cell++, big);
+    th::GiveCharm(host, cell++, th::kComposeCharmBase + 30, 0);
+    th::GiveCharm(host, cell++, th::kDecomposeCharmBase + 50, 0, true);
+    // The compose result can be previewed: its two preview types make display copies.
+    host.items.typeKinds[10 * kComposeResultBase] = gw::ItemKind::DisplayCopy;
+    host.items.typeKinds[10 * kComposeResultBase + 1] = gw::ItemKind::DisplayCopy;
+    // The rest: a second stack of plain stones, a bound equipment of level 8, and two empty cells.
+    give(kPlainStone, gw::ItemKind::Ordinary, 3, false);
+    give(BagType(0), gw::ItemKind::Equipment, 1, true);
+    host.items.HeldItemAt(gw::ContainerId::Bag, cell - 1)->refineLevel = 8;
 }
 
 // What the capability counts beside the bag (pets known to the pet manager, with equipment; the five cells
@@ -370,6 +447,7 @@ void World::ArrangeWorld(Input& in, bool fuzzedRecords)
             }
         }
     }
+    ArrangeFeatureItems();
     ArrangeCompanions();
     if (!fuzzedRecords)
         return;
@@ -462,7 +540,7 @@ void World::InvokeCallback(Input& in)
     const bool withControl = c.kind == gw::UiKind::ControlDraw || c.kind == gw::UiKind::TreeRowLayout ||
                              c.kind == gw::UiKind::TreeRowPath;
     // A control is drawn on every frame: a run of draws carries an animation through its stages.
-    const int times = c.kind == gw::UiKind::ControlDraw && shaped ? 1 + in.Pick(48) : 1;
+    const int times = c.kind == gw::UiKind::ControlDraw && shaped ? 1 + in.Pick(160) : 1;
     for (int k = 0; k < times && c.callback; ++k) {
         if (times > 1)
             host.clock.now += static_cast<uint32_t>(in.Pick(3) == 0 ? 600 : 40);
@@ -496,14 +574,14 @@ void World::ShapeRecord(Input& in, const th::GameUI::Callback& c, unsigned char*
                     : tree          ? kTrees[in.Pick(2)]
                                     : (in.Bool() ? AnyGrid(in) : AnyControl(in));
     const int cell = tree ? kTreeRows[in.Pick(static_cast<int>(std::size(kTreeRows)))]
-                     : in.Bool() ? in.Pick(kBagItems + 1)
+                     : in.Bool() ? in.Pick(kBagCellsUsed + 1)
                                  : in.Pick(8);
     switch (c.kind) {
     case gw::UiKind::CellDrop: {
         // Dragged from the bag (or another grid) onto a dialog's cell.
         const int source = in.Pick(4) != 0 ? gw::ContainerId::Bag : AnyControl(in);
         gw::WriteField<int32_t>(record, gw::UiRec::ControlId, source);
-        gw::WriteField<int32_t>(record, gw::UiRec::Cell, source == gw::ContainerId::Bag ? in.Pick(kBagItems) : cell);
+        gw::WriteField<int32_t>(record, gw::UiRec::Cell, source == gw::ContainerId::Bag ? in.Pick(kBagCellsUsed) : cell);
         gw::WriteField<int32_t>(record, gw::UiRec::DropTargetControl,
                                 c.controlId != 0 ? c.controlId : (in.Pick(4) != 0 ? AnyGrid(in) : AnyControl(in)));
         gw::WriteField<int32_t>(record, gw::UiRec::DropTargetCell, in.Bool() ? 0 : in.Pick(8));
@@ -512,11 +590,13 @@ void World::ShapeRecord(Input& in, const th::GameUI::Callback& c, unsigned char*
     case gw::UiKind::CellUse:
         // Used (right click) in the bag while a dialog is open, or in the dialog's own grid.
         gw::WriteField<int32_t>(record, gw::UiRec::ControlId, in.Pick(3) != 0 ? gw::ContainerId::Bag : own);
-        gw::WriteField<int32_t>(record, gw::UiRec::Cell, in.Pick(kBagItems + 1));
+        gw::WriteField<int32_t>(record, gw::UiRec::Cell, in.Pick(kBagCellsUsed + 1));
         break;
     case gw::UiKind::ControlDraw:
     case gw::UiKind::CellDraw:
-        gw::WriteField<int32_t>(record, gw::UiRec::DrawX, in.Pick(800));
+        // A control's draw names the control first, where a cell's draw has its x.
+        gw::WriteField<int32_t>(record, gw::UiRec::DrawX,
+                                c.kind == gw::UiKind::ControlDraw && in.Pick(4) != 0 ? own : in.Pick(800));
         gw::WriteField<int32_t>(record, gw::UiRec::DrawY, in.Pick(600));
         gw::WriteField<int32_t>(record, gw::UiRec::DrawWidth, 1 + in.Pick(64));
         gw::WriteField<int32_t>(record, gw::UiRec::DrawHeight, 1 + in.Pick(64));
@@ -561,7 +641,7 @@ void World::RaiseHostEvent(Input& in)
     }
     case 6: host.Raise(3300, 12); break;
     case 7: {
-        const int cell = in.Pick(kBagItems + 2);
+        const int cell = in.Pick(kBagCellsUsed + 2);
         containerIndex = {gw::ContainerId::Bag, in.Bool() ? cell : in.Int()};
         IItemView* view = bagView(cell);
         const unsigned char* t = view ? view->GetTemplate() : nullptr;
@@ -570,9 +650,9 @@ void World::RaiseHostEvent(Input& in)
         break;
     }
     case 8: {
-        const int target = in.Pick(kBagItems + 2);
+        const int target = in.Pick(kBagCellsUsed + 2);
         containerIndex = {in.Bool() ? gw::ContainerId::Bag : in.Int(), in.Bool() ? target : in.Int()};
-        host.Raise(3300, 18, reinterpret_cast<GwParam>(bagView(in.Pick(kBagItems + 2))), 0,
+        host.Raise(3300, 18, reinterpret_cast<GwParam>(bagView(in.Pick(kBagCellsUsed + 2))), 0,
                    reinterpret_cast<GwParam>(bagView(target)), reinterpret_cast<GwParam>(containerIndex.data()));
         break;
     }
@@ -585,6 +665,7 @@ void World::RaiseHostEvent(Input& in)
         if (in.Pick(4) == 0) {
             host.UnloadUi();
             host.LoadUi();
+            ShapeImages();
         }
         break;
     case 16:
@@ -603,7 +684,7 @@ void World::RaiseHostEvent(Input& in)
     }
     case 15: {
         // A reserve restore: the item's place, its template, the kind (player or pet, HP or MP) and the amount.
-        const int cell = in.Pick(4) != 0 && m_container ? m_container->GetContainerIndex() : in.Pick(kBagItems + 2);
+        const int cell = in.Pick(4) != 0 && m_container ? m_container->GetContainerIndex() : in.Pick(kBagCellsUsed + 2);
         static std::vector<uint8_t> place(4);
         place.assign(4, 0);
         place[gw::ItemPlace::Container] = static_cast<uint8_t>(in.Pick(4) != 0 ? gw::ContainerId::Bag : in.Int());
@@ -690,7 +771,7 @@ void World::ServerMessage(Input& in)
 void World::CallModule(Input& in)
 {
     auto bagView = [&]() -> IItemView* {
-        return in.Pick(8) == 0 ? nullptr : host.items.GetViewAt(gw::ContainerId::Bag, in.Pick(kBagItems));
+        return in.Pick(8) == 0 ? nullptr : host.items.GetViewAt(gw::ContainerId::Bag, in.Pick(kBagCellsUsed));
     };
     int a = 0, b = 0, c = 0, d = 0;
     switch (in.Pick(24)) {

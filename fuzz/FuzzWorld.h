@@ -14,6 +14,7 @@
 
 #include "CapabilityWorld.h"
 #include "EquipOtherHost.h"
+#include "GemHost.h"
 #include "OutfitSession.h"
 #include "RaiseExchangeHost.h"
 #include "TestHost.h"
@@ -79,6 +80,8 @@ public:
 private:
     void ArrangeWorld(Input& in, bool fuzzedRecords);
     void ArrangeCompanions();
+    void ArrangeFeatureItems();
+    void ShapeImages();
     int AnyGrid(Input& in);
     int AnyControl(Input& in);
     int ShownBox(Input& in);
