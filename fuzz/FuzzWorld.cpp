@@ -66,9 +66,24 @@ const std::vector<CatalogueName>& CatalogueNames()
     return names;
 }
 
+// The controls of the catalogue, found once per process.
+const std::vector<const char*>& ControlNames()
+{
+    static const std::vector<const char*> names = [] {
+        std::vector<const char*> controls;
+        for (const CatalogueName& name : CatalogueNames())
+            if (std::strcmp(name.kind, "Control") == 0)
+                controls.push_back(name.clear);
+        return controls;
+    }();
+    return names;
+}
+
 } // namespace
 
 // ---- input ----
+
+uint32_t Input::Bits(int n) { return m_p.ConsumeIntegral<uint32_t>() & ((uint32_t{1} << n) - 1); }
 
 int32_t Input::Int(std::initializer_list<int32_t> plausible)
 {
@@ -163,38 +178,44 @@ World::World(Input& in, bool fuzzedRecords)
                 LendRows(name, rows, in, fuzzedRecords);
     };
     host.ui.makeMissingControls = true;
-    for (const CatalogueName& name : CatalogueNames()) {
-        if (std::strcmp(name.kind, "Control") == 0)
-            host.ui.Control(name.clear, 0);
-    }
+    for (const char* name : ControlNames())
+        host.ui.Control(name, 0);
     host.actors.player.properties[103] = 60;
     components.Register(host);
     ArrangeWorld(in, fuzzedRecords);
 
-    m_refine = host.Create(&CreateEquipRefine, "EquipRefine", 1);
-    m_capability = host.Create(&CreateFightingCapabilitySystem, "FightingCapabilitySystem", 2);
-    m_compose = host.Create(&CreateEquipCardCompose, "EquipCardCompose", 3);
-    m_beset = host.Create(&CreateEquipBeset, "EquipBeset", 4);
-    m_decompose = host.Create(&CreateEquipCardDecompose, "EquipCardDecompose", 5);
+    // Most inputs load all eighteen modules; some load a few of them (each with a chance of one in four): their
+    // moves then all go to those few, and the world is made faster. The input alone says which.
+    const uint32_t cast = in.Pick(3) == 0 ? in.Bits(18) & in.Bits(18) : 0;
+    // Half of the inputs play mostly with one module: its Lua functions and callbacks come first.
+    m_focus = in.Pick(2) == 0 ? 1 + in.Pick(18) : 0;
+    auto make = [&]<class I>(I* (*factory)(IKernel*, IModuleManager*, const char*), const char* name, int id) -> I* {
+        return cast == 0 || (cast >> (id - 1) & 1) ? host.Create(factory, name, id) : nullptr;
+    };
+    m_refine = make(&CreateEquipRefine, "EquipRefine", 1);
+    m_capability = make(&CreateFightingCapabilitySystem, "FightingCapabilitySystem", 2);
+    m_compose = make(&CreateEquipCardCompose, "EquipCardCompose", 3);
+    m_beset = make(&CreateEquipBeset, "EquipBeset", 4);
+    m_decompose = make(&CreateEquipCardDecompose, "EquipCardDecompose", 5);
     IModule* made[] = {
         m_refine,
         m_capability,
         m_compose,
         m_beset,
         m_decompose,
-        host.Create(&CreateStoneSplit, "StoneSplit", 6),
-        host.Create(&CreateEquipRaise, "EquipRaise", 7),
-        host.Create(&CreateEquipGodBlessCast, "EquipGodBlessCast", 8),
-        host.Create(&CreateEquipAttrMerge, "EquipAttrMerge", 9),
-        host.Create(&CreateEquipAttrRepair, "EquipAttrRepair", 10),
-        host.Create(&CreateEquipEmbroider, "EquipEmbroider", 11),
-        host.Create(&CreateEquipSplit, "EquipSplit", 12),
-        m_exchange = host.Create(&CreateEquipExchange, "EquipExchange", 13),
-        host.Create(&CreateEquipLock, "EquipLock", 14),
-        m_suit = host.Create(&CreateEquipSuit, "EquipSuit", 15),
-        m_container = host.Create(&CreateHpMpContainer, "HpMpContainer", 16),
-        m_reputation = host.Create(&CreateReputationSystem, "ReputationSystem", 17),
-        host.Create(&CreateEquipOther, "EquipOther", 18),
+        make(&CreateStoneSplit, "StoneSplit", 6),
+        make(&CreateEquipRaise, "EquipRaise", 7),
+        make(&CreateEquipGodBlessCast, "EquipGodBlessCast", 8),
+        make(&CreateEquipAttrMerge, "EquipAttrMerge", 9),
+        make(&CreateEquipAttrRepair, "EquipAttrRepair", 10),
+        make(&CreateEquipEmbroider, "EquipEmbroider", 11),
+        make(&CreateEquipSplit, "EquipSplit", 12),
+        m_exchange = make(&CreateEquipExchange, "EquipExchange", 13),
+        make(&CreateEquipLock, "EquipLock", 14),
+        m_suit = make(&CreateEquipSuit, "EquipSuit", 15),
+        m_container = make(&CreateHpMpContainer, "HpMpContainer", 16),
+        m_reputation = make(&CreateReputationSystem, "ReputationSystem", 17),
+        make(&CreateEquipOther, "EquipOther", 18),
     };
     for (IModule* m : made)
         if (m)
@@ -449,6 +470,9 @@ void World::ArrangeWorld(Input& in, bool fuzzedRecords)
     }
     ArrangeFeatureItems();
     ArrangeCompanions();
+    for (int cell = 0; cell < kBagCellsUsed; ++cell)
+        if (IItemView* view = host.items.GetViewAt(gw::ContainerId::Bag, cell))
+            (view->GetKind() == gw::ItemKind::Equipment ? m_equipmentCells : m_otherCells).push_back(cell);
     if (!fuzzedRecords)
         return;
     // Records and answers of any value on some items: templates, item records (EquipData inside), counts,
@@ -476,7 +500,7 @@ void World::CallLua(Input& in)
 {
     if (host.ui.lua.empty())
         return;
-    const std::string name = host.ui.lua[static_cast<size_t>(in.Pick(static_cast<int>(host.ui.lua.size())))].name;
+    const std::string name = host.ui.lua[Chosen(in, host.ui.lua)].name;
     // Open functions take no argument: a third of the calls have none.
     const int count = in.Pick(3) == 0 ? 0 : in.Pick(7);
     std::vector<int> kinds;
@@ -511,8 +535,7 @@ void World::InvokeCallback(Input& in)
     if (host.ui.callbacks.empty())
         return;
     // A copy: the callback may unregister callbacks while it runs.
-    const th::GameUI::Callback c =
-        host.ui.callbacks[static_cast<size_t>(in.Pick(static_cast<int>(host.ui.callbacks.size())))];
+    const th::GameUI::Callback c = host.ui.callbacks[Chosen(in, host.ui.callbacks)];
     std::vector<unsigned char> record(kRecordSize, 0);
     const bool shaped = in.Pick(4) != 0;
     if (shaped) {
@@ -545,6 +568,52 @@ void World::InvokeCallback(Input& in)
         if (times > 1)
             host.clock.now += static_cast<uint32_t>(in.Pick(3) == 0 ? 600 : 40);
         c.callback(record.data(), withControl ? &control : nullptr);
+    }
+}
+
+// An entry of the registered Lua functions or callbacks: mostly the focus module's, when it has any.
+template <class Entry>
+size_t World::Chosen(Input& in, const std::vector<Entry>& entries)
+{
+    if (m_focus != 0 && in.Pick(4) != 0) {
+        size_t own = 0;
+        for (const Entry& e : entries)
+            own += e.moduleId == m_focus;
+        if (own > 0) {
+            size_t k = static_cast<size_t>(in.Pick(static_cast<int>(own)));
+            for (size_t i = 0; i < entries.size(); ++i)
+                if (entries[i].moduleId == m_focus && k-- == 0)
+                    return i;
+        }
+    }
+    return static_cast<size_t>(in.Pick(static_cast<int>(entries.size())));
+}
+
+// The player uses an item of the bag (a tool, a gem, a charm, a lock) on an equipment, as the host reports it:
+// the use, then the use on the target, then often the answer to what the module asked.
+void World::UseItemOnItem(Input& in)
+{
+    static std::vector<int32_t> usedAt(2), targetAt(2);
+    const int used = in.Pick(4) != 0 && !m_otherCells.empty() ? m_otherCells[static_cast<size_t>(in.Pick(static_cast<int>(m_otherCells.size())))]
+                                                                : in.Pick(kBagCellsUsed);
+    const int target = in.Pick(4) != 0 && !m_equipmentCells.empty()
+                           ? m_equipmentCells[static_cast<size_t>(in.Pick(static_cast<int>(m_equipmentCells.size())))]
+                           : in.Pick(kBagCellsUsed);
+    IItemView* usedView = host.items.GetViewAt(gw::ContainerId::Bag, used);
+    IItemView* targetView = host.items.GetViewAt(gw::ContainerId::Bag, target);
+    const unsigned char* t = usedView ? usedView->GetTemplate() : nullptr;
+    usedAt = {gw::ContainerId::Bag, used};
+    host.Raise(3300, 17, reinterpret_cast<GwParam>(usedView), reinterpret_cast<GwParam>(usedAt.data()),
+               t ? gw::useClass(t) : 0, t ? gw::useCode(t) : 0);
+    if (in.Bool())
+        host.Raise(501, 505, 0, in.Int({0x00100010, 0}));
+    targetAt = {in.Pick(6) != 0 ? gw::ContainerId::Bag : gw::ContainerId::Equipped, target};
+    host.Raise(3300, 18, reinterpret_cast<GwParam>(usedView), 0, reinterpret_cast<GwParam>(targetView),
+               reinterpret_cast<GwParam>(targetAt.data()));
+    host.hub.DeliverPosted();
+    if (in.Bool()) {
+        host.Raise(3900, 2, ShownBox(in), in.Pick(3) != 0 ? 1 : 0);
+        host.hub.DeliverPosted();
     }
 }
 
@@ -911,12 +980,13 @@ void World::AnyMove(Input& in)
     // Time passes between moves: throttles run out, animations move on.
     if (in.Pick(3) == 0)
         host.clock.now += static_cast<uint32_t>(in.Int({16, 100, 1000, 3001, 60000}));
-    switch (in.Pick(6)) {
+    switch (in.Pick(7)) {
     case 0: CallLua(in); break;
     case 1: InvokeCallback(in); break;
     case 2: RaiseHostEvent(in); break;
     case 3: CallModule(in); break;
     case 4: AnswerRequest(in); break;
+    case 5: UseItemOnItem(in); break;
     default: ServerMessage(in); break;
     }
 }

@@ -27,6 +27,7 @@ public:
     bool More() { return m_p.remaining_bytes() > 0; }
     int Pick(int n) { return n <= 1 ? 0 : m_p.ConsumeIntegralInRange<int>(0, n - 1); }
     bool Bool() { return m_p.ConsumeBool(); }
+    uint32_t Bits(int n); // n bits of any value
     // An integer as outside input brings it: a plausible value (ids, cells, small counts), a limit, anything.
     int32_t Int(std::initializer_list<int32_t> plausible = {});
     double Number();
@@ -71,6 +72,7 @@ public:
     void ServerMessage(Input& in);    // 2700/n with a payload of the fuzzer's length (see kWellFormed)
     void CallModule(Input& in);       // an operation of a module's own interface, as the client calls it
     void AnswerRequest(Input& in);    // 2700/22 answering the last request (its operation, its bytes)
+    void UseItemOnItem(Input& in);    // 3300/17 then 3300/18: a bag item used on an equipment, then the answer
     void AnyMove(Input& in);          // one of the above, the module call and the server message included
 
     Components components;
@@ -85,6 +87,8 @@ private:
     int AnyGrid(Input& in);
     int AnyControl(Input& in);
     int ShownBox(Input& in);
+    template <class Entry>
+    size_t Chosen(Input& in, const std::vector<Entry>& entries);
     void ShapeRows(const std::string& table, th::DataTable& rows);
     void ShapeRecord(Input& in, const th::GameUI::Callback& c, unsigned char* record);
     void LendRows(const std::string& table, th::DataTable& rows, Input& in, bool fuzzedRecords);
@@ -109,6 +113,8 @@ private:
     IHpMpContainer* m_container = nullptr;
     IReputationSystem* m_reputation = nullptr;
     std::vector<int> m_controls; // control ids the modules registered callbacks on
+    std::vector<int> m_equipmentCells, m_otherCells; // the bag's equipment and its other items
+    int m_focus = 0;             // the module most moves go to (0: none)
     std::vector<std::pair<int, int>> m_subscribed;
 };
 
