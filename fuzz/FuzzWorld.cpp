@@ -7,9 +7,11 @@
 #include <map>
 
 #include "Diagnostics.h"
+#include "EquipEmbroider.h"
 #include "EquipExchangeRow.h"
 #include "HpMpReserve.h"
 #include "Message15.h"
+#include "Platform.h"
 #include "Reputation.h"
 #include "Requests.h"
 #include "Ui.h"
@@ -26,9 +28,10 @@ constexpr int32_t kPlausible[] = {0,     1,     2,     3,     4,     5,     6,  
                                   212,   213,   214,   1513,  1514,  1515,  1516,  1650,  1652,  1659,  1660,  66200,
                                   66201, 66202, 66298, 66300, 66301, 66302, 66303, 66304, -1,    -2};
 constexpr int kBagItems = 24;
-// After them, in cells 24 to 35, the materials of the features, as a client's bag holds them: refine stones,
-// four gems alike, a gem to break, the gem charms.
-constexpr int kFeatureItems = 12;
+// After them, in cells 24 to 45, the materials of the features, as a client's bag holds them: refine stones,
+// four gems alike, a gem to break, the gem charms, fashion items and the embroidery materials, the raise
+// items and two equipment of one type.
+constexpr int kFeatureItems = 22;
 constexpr int kBagCellsUsed = kBagItems + kFeatureItems;
 constexpr int kPlainStone = 20346030;
 constexpr int kBoundStone = 20346031;
@@ -166,8 +169,19 @@ void Components::Register(th::Host& host)
     inspected->Publish();
 }
 
+namespace {
+// The library's own tick counter reads the world's clock: time passes by the input's moves alone, so a
+// finding plays out the same on every run of its input.
+const th::Clock* g_clock = nullptr;
+uint32_t WorldTicks() { return g_clock ? g_clock->now : 0; }
+} // namespace
+
 World::World(Input& in, bool fuzzedRecords)
 {
+    g_clock = &host.clock;
+    gw::SetTickSource(&WorldTicks);
+    // The embroidery's draw state lives in the library, across module instances: each input starts without it.
+    EmbroideryForgetLibraryDrawState();
     // Every table and control the modules may ask for exists, as in a complete client.
     host.resources.fill = [this, &in, fuzzedRecords](int table, th::DataTable& rows) {
         LendRows("#" + std::to_string(table), rows, in, fuzzedRecords);
@@ -232,6 +246,7 @@ World::World(Input& in, bool fuzzedRecords)
 
 World::~World()
 {
+    g_clock = nullptr;
     // Fuzzed fields are put back in reverse order (a field patched twice gets its first value back).
     for (auto it = m_patched.rbegin(); it != m_patched.rend(); ++it)
         it->table->rows[it->row] = std::move(it->before);
@@ -253,6 +268,14 @@ void World::LendRows(const std::string& table, th::DataTable& rows, Input& in, b
             gw::WriteField<int32_t>(made.AddRow(kRowSize), 0, key);
         for (int cell = 0; cell < kBagItems; ++cell)
             gw::WriteField<int32_t>(made.AddRow(kRowSize), 0, BagType(cell));
+        if (table == "#92") {
+            // The wash and raise row: a 2-byte key 48, the money and item counts, the rates.
+            unsigned char* row = made.AddRow(kRowSize);
+            gw::WriteField<uint16_t>(row, 0, 48);
+            static constexpr int32_t kFields[] = {1000, 2000, 1, 2, 30, 40, 50, 10};
+            for (size_t k = 0; k < std::size(kFields); ++k)
+                gw::WriteField<int32_t>(row, 2 + 4 * static_cast<int>(k), kFields[k]);
+        }
         if (table == "#10") {
             // The compose result's preview types.
             gw::WriteField<int32_t>(made.AddRow(kRowSize), 0, 10 * kComposeResultBase);
@@ -374,6 +397,56 @@ void World::ArrangeFeatureItems()
     give(kPlainStone, gw::ItemKind::Ordinary, 3, false);
     give(BagType(0), gw::ItemKind::Equipment, 1, true);
     host.items.HeldItemAt(gw::ContainerId::Bag, cell - 1)->refineLevel = 8;
+    cell = kBagItems + 11;
+
+    // Fashion items: one with an embroidered hole and an open one, one timed without holes.
+    for (int k = 0; k < 2; ++k) {
+        const int type = 30100001 + k;
+        th::ItemView* view = give(type, gw::ItemKind::Equipment, 1, k == 1);
+        unsigned char* t = host.items.Template(type);
+        t[0x24] = 6;                     // fashion
+        t[0x307] = static_cast<unsigned char>(k); // timed
+        t[0x790] = 7;                    // split value
+        unsigned char* equip = view->data + gw::kEquipDataOffset;
+        gw::WriteField<int32_t>(equip, 0xa7, k == 1 ? 3600 : 0); // seconds left
+        equip[0xcc] = static_cast<unsigned char>(k == 0 ? 2 : 0); // holes
+        unsigned char* hole = equip + 0xcd;
+        hole[0] = 0, hole[1] = 2, hole[2] = 3;  // embroidered: attribute 3, value 40
+        gw::WriteField<uint16_t>(hole, 4, 40);
+        hole[6] = 1;                            // open, nothing in it
+    }
+    // The embroidery materials: shuttles, embroidering, a rubbing, clearing and cutting.
+    static constexpr int kMaterials[][2] = {{210, 6}, {211, 3}, {212, 1}, {213, 2}, {214, 2}};
+    for (const auto& [code, count] : kMaterials) {
+        const int type = 20700000 + code;
+        th::ItemView* view = give(type, gw::ItemKind::Material, count, false);
+        unsigned char* t = host.items.Template(type);
+        gw::WriteField<uint8_t>(t, gw::Tmpl::UseClass, gw::kUseClassColon);
+        gw::WriteField<int16_t>(t, gw::Tmpl::UseCode, static_cast<int16_t>(code));
+        if (code == 212) {
+            gw::WriteField<int8_t>(view->data, 0x10, 4);   // the rubbing's attribute
+            gw::WriteField<int32_t>(view->data, 0x11, 30); // and its value
+        }
+    }
+    // The host finds the shuttles for a hole in their stack.
+    constexpr int kShuttles = kBagItems + 13;
+    host.items.pickStacks = [](MaterialStackList* cells, MaterialStackList* counts, int needed, int) {
+        if (cells->capacity < 1 || counts->capacity < 1)
+            return -1;
+        cells->entries[0] = kShuttles;
+        counts->entries[0] = needed;
+        cells->filled = counts->filled = 1;
+        return 0;
+    };
+    // The raise items, and two equipment of one type (the pages compare type text, variant and quality).
+    give(20754000, gw::ItemKind::Ordinary, 5, false);
+    unsigned char* sword = host.items.Template(8100);
+    std::memcpy(sword + gw::Tmpl::TypeText, "Sword", 5);
+    sword[0x31C] = 1;
+    for (int k = 0; k < 2; ++k) {
+        th::ItemView* view = give(8100, gw::ItemKind::Equipment, 1, false);
+        view->data[gw::kEquipDataOffset + gw::Equip::Quality] = static_cast<unsigned char>(1 + k);
+    }
 }
 
 // What the capability counts beside the bag (pets known to the pet manager, with equipment; the five cells
