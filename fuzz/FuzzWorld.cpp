@@ -7,6 +7,8 @@
 #include <map>
 
 #include "Diagnostics.h"
+#include "MenuEntryFilter.h"
+#include "FeatureModules.h"
 #include "EquipEmbroider.h"
 #include "EquipExchangeRow.h"
 #include "HpMpReserve.h"
@@ -154,6 +156,12 @@ void Components::Register(th::Host& host)
     host.hub.Register(n::EquipOther::kItemTipService, &itemTips);
     host.hub.Register(n::HpMpContainer::kFurtherService, &furtherService);
     capability = std::make_unique<th::CapabilityWorld>(host);
+    for (int code = 0; code < 64; ++code)
+        menuFilter.allowed.insert(code);
+    for (int number : {4, 5, 6}) {
+        const char* name = gw::FeatureModuleName(number);
+        host.manager.modules[name] = features.emplace_back(std::make_unique<th::FeaturePlain>(name, opened)).get();
+    }
     // An inspected player with two pets and two container items.
     inspected = std::make_unique<th::InspectedPlayer>();
     inspected->SetTotal(1234);
@@ -195,6 +203,15 @@ World::World(Input& in, bool fuzzedRecords)
     for (const char* name : ControlNames())
         host.ui.Control(name, 0);
     host.actors.player.properties[103] = 60;
+    // The safe lock answers a clearance it is asked for: passed mostly, closed or not yet now and then. The
+    // answer is posted, as the host does, and reaches the modules after the move.
+    host.safeLock.onConfirm = [this, &in](int checkId) {
+        switch (in.Pick(4)) {
+        case 0: break;
+        case 1: host.hub.PostEvent(0, 5400, 2, checkId, 2, 0, 0, 0); break;
+        default: host.hub.PostEvent(0, 5400, 4, checkId, 0, 0, 0, 0); break;
+        }
+    };
     components.Register(host);
     ArrangeWorld(in, fuzzedRecords);
 
@@ -229,7 +246,7 @@ World::World(Input& in, bool fuzzedRecords)
         m_suit = make(&CreateEquipSuit, "EquipSuit", 15),
         m_container = make(&CreateHpMpContainer, "HpMpContainer", 16),
         m_reputation = make(&CreateReputationSystem, "ReputationSystem", 17),
-        make(&CreateEquipOther, "EquipOther", 18),
+        m_menu = make(&CreateEquipOther, "EquipOther", 18),
     };
     for (IModule* m : made)
         if (m)
@@ -601,6 +618,7 @@ void World::CallLua(Input& in)
         }
     });
     lua_settop(L, 0);
+    host.hub.DeliverPosted();
 }
 
 void World::InvokeCallback(Input& in)
@@ -642,6 +660,17 @@ void World::InvokeCallback(Input& in)
             host.clock.now += static_cast<uint32_t>(in.Pick(3) == 0 ? 600 : 40);
         c.callback(record.data(), withControl ? &control : nullptr);
     }
+    // A dialog is filled cell after cell: the next bag cells used or dropped onto the next dialog cells (four
+    // gems alike, an equipment and its materials).
+    const bool fills = c.kind == gw::UiKind::CellUse || c.kind == gw::UiKind::CellDrop;
+    for (int k = fills && shaped && in.Pick(3) == 0 ? 1 + in.Pick(5) : 0; k > 0 && c.callback; --k) {
+        gw::WriteField<int32_t>(record.data(), gw::UiRec::Cell, gw::ReadField<int32_t>(record.data(), gw::UiRec::Cell) + 1);
+        if (c.kind == gw::UiKind::CellDrop)
+            gw::WriteField<int32_t>(record.data(), gw::UiRec::DropTargetCell,
+                                    gw::ReadField<int32_t>(record.data(), gw::UiRec::DropTargetCell) + 1);
+        c.callback(record.data(), nullptr);
+    }
+    host.hub.DeliverPosted();
 }
 
 // An entry of the registered Lua functions or callbacks: mostly the focus module's, when it has any.
@@ -769,7 +798,7 @@ void World::RaiseHostEvent(Input& in)
 {
     static std::vector<int32_t> containerIndex(2);
     auto bagView = [&](int cell) -> IItemView* { return host.items.GetViewAt(gw::ContainerId::Bag, cell); };
-    switch (in.Pick(19)) {
+    switch (in.Pick(20)) {
     case 0: host.Raise(501, 505, 0, in.Int()); break;
     case 1: host.Raise(2600, 1301, in.Int()); break;
     case 2: host.Raise(3100, 5, in.Int({-2, -1, 9, 23, 24}), in.Pick(2)); break;
@@ -809,6 +838,11 @@ void World::RaiseHostEvent(Input& in)
             host.LoadUi();
             ShapeImages();
         }
+        break;
+    case 18:
+        // A command of the equipment's context menu: the library's own entries (owner 7, labels 0 to 9).
+        host.Raise(3100, 2, in.Pick(4) != 0 ? gw::ContextMenu::kOwner : in.Int(), in.Pick(4) != 0 ? in.Pick(10) : in.Int());
+        host.hub.DeliverPosted();
         break;
     case 16:
         // A player inspected (or none): the capability's other tree reads the inspected record.
@@ -969,8 +1003,8 @@ void World::CallModule(Input& in)
     case 10:
         if (m_container) {
             switch (in.Pick(7)) {
-            case 0: m_container->SetContainer(in.Int({0, 1, 5, 23, 24}), in.Bool()); break;
-            case 1: m_container->RequestEquip(in.Int({0, 1, 5, 23, 24})); break;
+            case 0: m_container->SetContainer(in.Int({0, 1, 5, 13, 23, 24}), in.Bool()); break;
+            case 1: m_container->RequestEquip(in.Int({0, 1, 5, 13, 23, 24})); break;
             case 2: m_container->RequestNpcRefill(); break;
             case 3: m_container->RefillCost(static_cast<uint8_t>(in.Int({0, 1, 2}))); break;
             case 4: m_container->GetReserve(in.Int({0, 1, 2})); break;
@@ -999,6 +1033,28 @@ void World::CallModule(Input& in)
                 m_reputation->FindReputationRow(in.Int({0, 1, 2, 16}));
                 break;
             }
+            }
+        }
+        break;
+    case 12:
+        if (m_menu) {
+            switch (in.Pick(4)) {
+            case 0: {
+                // The host's menu buffer with room for five more entries; the library appends its own.
+                const int count = in.Pick(3);
+                std::vector<unsigned char> menu(gw::ContextMenu::FirstEntry +
+                                                    static_cast<size_t>(count + gw::ContextMenu::MostAppended) * gw::ContextMenu::EntrySize,
+                                                0xCC);
+                gw::WriteField<int32_t>(menu.data(), gw::ContextMenu::Count, count);
+                const int cell = in.Pick(kBagCellsUsed);
+                IItemView* view = host.items.GetViewAt(gw::ContainerId::Bag, cell);
+                m_menu->FillContextMenu(reinterpret_cast<ContextMenuBuffer*>(menu.data()),
+                                        view && in.Pick(4) != 0 ? view->GetTypeId() : in.Int(), in.Bool(), in.Int({0, 1, 2, 3, 7, 9}));
+                break;
+            }
+            case 1: m_menu->CheckItemFlag(in.Int(), in.Bool() ? gw::ContainerId::Bag : in.Int(), in.Pick(kBagCellsUsed)); break;
+            case 2: m_menu->SetPickMode(in.Bool()); break;
+            default: m_menu->IsPickMode(); m_menu->IsSkillActive(); break;
             }
         }
         break;
@@ -1062,6 +1118,7 @@ void World::AnyMove(Input& in)
     case 5: UseItemOnItem(in); break;
     default: ServerMessage(in); break;
     }
+    host.hub.DeliverPosted();
 }
 
 } // namespace fz

@@ -55,6 +55,9 @@ struct Components {
     th::ModulePart furtherService;
     std::unique_ptr<th::CapabilityWorld> capability;
     std::unique_ptr<th::InspectedPlayer> inspected;
+    // The client's own feature modules the equipment menu opens beside the library's.
+    th::OpenLog opened;
+    std::vector<std::unique_ptr<th::FeaturePlain>> features;
     void Register(th::Host& host);
 };
 
@@ -112,6 +115,7 @@ private:
     IEquipSuitSystem* m_suit = nullptr;
     IHpMpContainer* m_container = nullptr;
     IReputationSystem* m_reputation = nullptr;
+    IEquipOther* m_menu = nullptr;
     std::vector<int> m_controls; // control ids the modules registered callbacks on
     std::vector<int> m_equipmentCells, m_otherCells; // the bag's equipment and its other items
     int m_focus = 0;             // the module most moves go to (0: none)
