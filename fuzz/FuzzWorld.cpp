@@ -13,6 +13,7 @@
 #include "EquipExchangeRow.h"
 #include "HpMpReserve.h"
 #include "Message15.h"
+#include "OutfitHost.h"
 #include "Platform.h"
 #include "Reputation.h"
 #include "Requests.h"
@@ -40,6 +41,11 @@ constexpr int kBoundStone = 20346031;
 constexpr int kComposeGem = 20000300;
 constexpr int kBreakGem = 20000500;
 constexpr int kComposeResultBase = 3001;
+// The use codes of the first bag items, cell by cell (then again): the tools, the embroidery materials, the
+// reserve container in cell 13.
+constexpr int16_t kUseCodes[] = {0, 47, 48, 49, 110, 111, 120, 125, 210, 211, 212, 213, 214, gw::UseCode::HpMpReserve};
+constexpr int kReserveCell = 13;
+static_assert(kUseCodes[kReserveCell] == gw::UseCode::HpMpReserve);
 // As long as the longest row of any table the modules read (the reputation definition row: 1,552 bytes).
 constexpr int kRowSize = 0x800;
 constexpr int kRecordSize = 0x1200;
@@ -511,7 +517,6 @@ void World::ArrangeWorld(Input& in, bool fuzzedRecords)
 {
     static constexpr int kKinds[] = {gw::ItemKind::Equipment, gw::ItemKind::Gem, gw::ItemKind::Material,
                                      gw::ItemKind::Ordinary, gw::ItemKind::Pet};
-    static constexpr int16_t kUseCodes[] = {0, 47, 48, 49, 110, 111, 120, 125, 210, 211, 212, 213, 214, gw::UseCode::HpMpReserve};
     for (int cell = 0; cell < kBagItems; ++cell) {
         const int type = BagType(cell);
         const int16_t useCode = kUseCodes[cell % std::size(kUseCodes)];
@@ -525,6 +530,7 @@ void World::ArrangeWorld(Input& in, bool fuzzedRecords)
         arranged.count = 1 + cell % 5;
         arranged.bound = cell % 3 == 0;
         arranged.refineLevel = cell % 17;
+        arranged.uid = 5000 + static_cast<uint64_t>(cell); // the outfits name their items by uid
         unsigned char* t = host.items.Template(type);
         host.items.Give(gw::ContainerId::Bag, cell, arranged);
         gw::WriteField<int32_t>(t, gw::Tmpl::TypeId, type);
@@ -663,11 +669,14 @@ void World::InvokeCallback(Input& in)
     // A dialog is filled cell after cell: the next bag cells used or dropped onto the next dialog cells (four
     // gems alike, an equipment and its materials).
     const bool fills = c.kind == gw::UiKind::CellUse || c.kind == gw::UiKind::CellDrop;
+    auto next = [&](int offset) {
+        const int32_t cell = gw::ReadField<int32_t>(record.data(), offset);
+        gw::WriteField<int32_t>(record.data(), offset, cell < std::numeric_limits<int32_t>::max() ? cell + 1 : cell);
+    };
     for (int k = fills && shaped && in.Pick(3) == 0 ? 1 + in.Pick(5) : 0; k > 0 && c.callback; --k) {
-        gw::WriteField<int32_t>(record.data(), gw::UiRec::Cell, gw::ReadField<int32_t>(record.data(), gw::UiRec::Cell) + 1);
+        next(gw::UiRec::Cell);
         if (c.kind == gw::UiKind::CellDrop)
-            gw::WriteField<int32_t>(record.data(), gw::UiRec::DropTargetCell,
-                                    gw::ReadField<int32_t>(record.data(), gw::UiRec::DropTargetCell) + 1);
+            next(gw::UiRec::DropTargetCell);
         c.callback(record.data(), nullptr);
     }
     host.hub.DeliverPosted();
@@ -719,6 +728,15 @@ void World::UseItemOnItem(Input& in)
     }
 }
 
+// A bag cell to take an item from: often the first of a feature's items (the stones, the four gems, the
+// fashion items, the embroidery materials, the raise items, the two equipment of one type), else any.
+int World::BagCell(Input& in)
+{
+    static constexpr int kFirsts[] = {kBagItems, kBagItems + 2, kBagItems + 11, kBagItems + 13, kBagItems + 18,
+                                      kBagItems + 19, kReserveCell};
+    return in.Pick(3) == 0 ? kFirsts[in.Pick(static_cast<int>(std::size(kFirsts)))] : in.Pick(kBagCellsUsed + 1);
+}
+
 // The dialogs' item grids (their controls are their container ids) and the bag.
 int World::AnyGrid(Input& in)
 {
@@ -752,7 +770,7 @@ void World::ShapeRecord(Input& in, const th::GameUI::Callback& c, unsigned char*
         // Dragged from the bag (or another grid) onto a dialog's cell.
         const int source = in.Pick(4) != 0 ? gw::ContainerId::Bag : AnyControl(in);
         gw::WriteField<int32_t>(record, gw::UiRec::ControlId, source);
-        gw::WriteField<int32_t>(record, gw::UiRec::Cell, source == gw::ContainerId::Bag ? in.Pick(kBagCellsUsed) : cell);
+        gw::WriteField<int32_t>(record, gw::UiRec::Cell, source == gw::ContainerId::Bag ? BagCell(in) : cell);
         gw::WriteField<int32_t>(record, gw::UiRec::DropTargetControl,
                                 c.controlId != 0 ? c.controlId : (in.Pick(4) != 0 ? AnyGrid(in) : AnyControl(in)));
         gw::WriteField<int32_t>(record, gw::UiRec::DropTargetCell, in.Bool() ? 0 : in.Pick(8));
@@ -761,7 +779,7 @@ void World::ShapeRecord(Input& in, const th::GameUI::Callback& c, unsigned char*
     case gw::UiKind::CellUse:
         // Used (right click) in the bag while a dialog is open, or in the dialog's own grid.
         gw::WriteField<int32_t>(record, gw::UiRec::ControlId, in.Pick(3) != 0 ? gw::ContainerId::Bag : own);
-        gw::WriteField<int32_t>(record, gw::UiRec::Cell, in.Pick(kBagCellsUsed + 1));
+        gw::WriteField<int32_t>(record, gw::UiRec::Cell, BagCell(in));
         break;
     case gw::UiKind::ControlDraw:
     case gw::UiKind::CellDraw:
@@ -894,7 +912,13 @@ size_t WellFormedSize(int message, const std::vector<uint8_t>& payload)
         if (!payload.empty() && payload[0] == 20)
             return 10253;
         return 1;
-    case 8: return 8192;  // the outfit list: a count and up to nineteen outfit blocks
+    case 8:
+        // The outfit list: a count and that many outfit blocks (an item operation record is shorter).
+        return std::max<size_t>(8192, payload.size() > gw::OutfitReply::BlockCount
+                                          ? gw::OutfitReply::Blocks +
+                                                sizeof(gw::SuitBlock) * static_cast<size_t>(std::max<int>(
+                                                                            0, static_cast<int8_t>(payload[gw::OutfitReply::BlockCount])))
+                                          : 0);
     case 22: return 512;  // result, operation, then the operation's data
     case 121: return 512; // the container's refill and equip replies
     default: return 0;
@@ -917,11 +941,34 @@ void World::ServerMessage(Input& in)
                                 in.Int({-1, 0, 9, 10, 11, 29, 30, 59, 60, 99, 100, 149, 150, 151, 5000}));
         gw::WriteField<uint16_t>(bytes.data(), gw::Message15::ReputationAt::Tail, 0);
     }
+    if (message == 8 && in.Bool()) {
+        // The server's outfit list: blocks of the five outfits (an index past them now and then), each with
+        // entries of the bag's equipment by uid and position.
+        const int count = in.Pick(4) != 0 ? in.Pick(7) : static_cast<int8_t>(in.Int());
+        bytes.assign(gw::OutfitReply::Blocks + sizeof(gw::SuitBlock) * static_cast<size_t>(std::max(count, 0)), 0);
+        gw::WriteField<int16_t>(bytes.data(), gw::OutfitReply::Result, static_cast<int16_t>(in.Pick(6) != 0 ? 0 : 1));
+        bytes[gw::OutfitReply::Message] = in.Pick(6) != 0 ? gw::kOutfitMessage : 9;
+        gw::WriteField<int32_t>(bytes.data(), gw::OutfitReply::Operation, in.Pick(4) != 0 ? gw::OutfitOp::List : gw::OutfitOp::Rename);
+        bytes[gw::OutfitReply::BlockCount] = static_cast<uint8_t>(count);
+        for (int k = 0; k < count; ++k) {
+            gw::SuitBlock block{};
+            block.index = static_cast<int8_t>(in.Pick(4) != 0 ? k % 5 : in.Int({-1, 5, 127}));
+            std::memset(block.name, 'A' + k, in.Bool() ? sizeof(block.name) : 6);
+            block.count = static_cast<int8_t>(in.Pick(4) != 0 ? in.Pick(6) : in.Int({19, 20, 127, -1}));
+            for (int j = 0; j < gw::kSuitItemsPerBlock; ++j) {
+                const int cell = m_equipmentCells.empty() ? j : m_equipmentCells[static_cast<size_t>(j) % m_equipmentCells.size()];
+                block.items[j].position = static_cast<uint8_t>(in.Pick(20));
+                block.items[j].typeId = BagType(cell);
+                block.items[j].uid = in.Pick(4) != 0 ? 5000 + static_cast<uint64_t>(cell) : static_cast<uint32_t>(in.Int());
+            }
+            std::memcpy(bytes.data() + gw::OutfitReply::Blocks + sizeof(block) * static_cast<size_t>(k), &block, sizeof(block));
+        }
+    }
     if (message == 121 && bytes.size() >= 4 && in.Bool()) {
         // The container's replies: success mostly, operations 1 to 4, a bag cell.
         gw::WriteField<int16_t>(bytes.data(), gw::ReserveReply::Result, static_cast<int16_t>(in.Pick(4) != 0 ? 0 : in.Int()));
         bytes[gw::ReserveReply::Operation] = static_cast<uint8_t>(1 + in.Pick(4));
-        bytes[gw::ReserveReply::Cell] = static_cast<uint8_t>(in.Pick(kBagItems));
+        bytes[gw::ReserveReply::Cell] = static_cast<uint8_t>(in.Pick(4) != 0 ? kReserveCell : in.Pick(kBagCellsUsed));
     }
     if (message == 22 && bytes.size() >= 3 && in.Bool()) {
         bytes[0] = in.Bool() ? 0 : bytes[0];
@@ -1003,8 +1050,8 @@ void World::CallModule(Input& in)
     case 10:
         if (m_container) {
             switch (in.Pick(7)) {
-            case 0: m_container->SetContainer(in.Int({0, 1, 5, 13, 23, 24}), in.Bool()); break;
-            case 1: m_container->RequestEquip(in.Int({0, 1, 5, 13, 23, 24})); break;
+            case 0: m_container->SetContainer(in.Pick(4) != 0 ? kReserveCell : in.Int({-1, 0, 1, 5, 23, 24}), in.Bool()); break;
+            case 1: m_container->RequestEquip(in.Pick(4) != 0 ? kReserveCell : in.Int({-1, 0, 1, 5, 23, 24})); break;
             case 2: m_container->RequestNpcRefill(); break;
             case 3: m_container->RefillCost(static_cast<uint8_t>(in.Int({0, 1, 2}))); break;
             case 4: m_container->GetReserve(in.Int({0, 1, 2})); break;

@@ -89,6 +89,7 @@ private:
     void ShapeImages();
     int AnyGrid(Input& in);
     int AnyControl(Input& in);
+    int BagCell(Input& in);
     int ShownBox(Input& in);
     template <class Entry>
     size_t Chosen(Input& in, const std::vector<Entry>& entries);

@@ -37,14 +37,22 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
 if [ "$mode" = merge ]; then
     # The kept corpus stays small: a minimal set with the coverage of both, no input above 64 KiB.
+    # The four merges side by side, then the kept corpora replaced.
+    pids=()
     for t in "${targets[@]}"; do
         merged="$build/merged/$t"
         rm -rf "$merged"
         mkdir -p "$merged" "$build/corpus/$t"
         "$build/fuzz/fuzz_$t" -merge=1 -max_len=65536 -timeout=20 -rss_limit_mb=3072 "$merged" "fuzz/corpus/$t" \
-            "$build/corpus/$t" >"$build/merge_$t.log" 2>&1 || { tail -5 "$build/merge_$t.log"; exit 1; }
+            "$build/corpus/$t" >"$build/merge_$t.log" 2>&1 &
+        pids+=($!)
+    done
+    for i in "${!targets[@]}"; do
+        wait "${pids[$i]}" || { tail -5 "$build/merge_${targets[$i]}.log"; exit 1; }
+    done
+    for t in "${targets[@]}"; do
         find "fuzz/corpus/$t" -type f -delete
-        cp "$merged"/* "fuzz/corpus/$t/"
+        cp "$build/merged/$t"/* "fuzz/corpus/$t/"
         echo "merge $t: $(find "fuzz/corpus/$t" -type f | wc -l) inputs, $(du -sk "fuzz/corpus/$t" | cut -f1) KiB"
     done
     total=$(find fuzz/corpus -type f -printf '%s\n' | awk '{n += $1} END {print n + 0}')
