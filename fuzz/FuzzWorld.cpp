@@ -846,7 +846,16 @@ void World::RaiseHostEvent(Input& in)
         break;
     }
     case 9: host.Raise(3300, 19); break;
-    case 10: host.Raise(3300, 20, in.Int(), in.Int(), in.Int(), in.Int()); break;
+    case 10:
+        // An item moved by dragging: mostly from the bag onto a dialog's grid, or out of a grid.
+        if (in.Pick(4) != 0) {
+            const bool intoGrid = in.Pick(3) != 0;
+            host.Raise(3300, 20, intoGrid ? gw::ContainerId::Bag : AnyGrid(in), intoGrid ? BagCell(in) : in.Pick(8),
+                       intoGrid ? AnyGrid(in) : gw::ContainerId::Bag, intoGrid ? in.Pick(8) : BagCell(in));
+        } else {
+            host.Raise(3300, 20, in.Int(), in.Int(), in.Int(), in.Int());
+        }
+        break;
     case 11: host.Raise(3900, 2, in.Pick(4) != 0 ? ShownBox(in) : in.Int(), in.Pick(2)); break;
     case 12: host.Raise(5400, 2, in.Int({6, 7, 13, 21, 24}), in.Int()); break;
     case 13: host.Raise(5400, 4, in.Int({6, 7, 13, 21, 24})); break;
