@@ -36,30 +36,38 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:symbolize=1:quarantine_size_
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
 if [ "$mode" = merge ]; then
-    # The kept corpus stays small: a minimal set with the coverage of both, no input above 64 KiB.
-    # The four merges side by side, then the kept corpora replaced.
-    pids=()
-    for t in "${targets[@]}"; do
-        merged="$build/merged/$t"
-        rm -rf "$merged"
-        mkdir -p "$merged" "$build/corpus/$t"
-        "$build/fuzz/fuzz_$t" -merge=1 -max_len=65536 -timeout=20 -rss_limit_mb=3072 "$merged" "fuzz/corpus/$t" \
-            "$build/corpus/$t" >"$build/merge_$t.log" 2>&1 &
-        pids+=($!)
-    done
-    for i in "${!targets[@]}"; do
-        wait "${pids[$i]}" || { tail -5 "$build/merge_${targets[$i]}.log"; exit 1; }
-    done
+    # The kept corpus stays small: a minimal set with the coverage of both, no input above 64 KiB. A merge
+    # keeps an input for any new edge or new count of an edge's hits; when that set is above 8 MiB, the merge
+    # is made again on the edges alone.
+    merge() {
+        local pids=() t
+        for t in "${targets[@]}"; do
+            rm -rf "$build/merged/$t"
+            mkdir -p "$build/merged/$t" "$build/corpus/$t"
+            "$build/fuzz/fuzz_$t" -merge=1 "$@" -max_len=65536 -timeout=20 -rss_limit_mb=3072 "$build/merged/$t" \
+                "fuzz/corpus/$t" "$build/corpus/$t" >"$build/merge_$t.log" 2>&1 &
+            pids+=($!)
+        done
+        for i in "${!targets[@]}"; do
+            wait "${pids[$i]}" || { tail -5 "$build/merge_${targets[$i]}.log" >&2; exit 1; }
+        done
+        find "$build/merged" -type f -printf '%s\n' | awk '{n += $1} END {print n + 0}'
+    }
+    limit=$((8 * 1024 * 1024))
+    total=$(merge)
+    if [ "$total" -gt "$limit" ]; then
+        echo "merge: $total bytes with edge counts; merging on the edges alone"
+        total=$(merge -use_counters=0)
+    fi
+    largest=$(find "$build/merged" -type f -printf '%s\n' | sort -n | tail -1)
+    echo "merge: $total bytes in all, the largest input ${largest:-0} bytes"
+    [ "$total" -le "$limit" ] && [ "${largest:-0}" -le 65536 ] ||
+        { echo "merge: the kept corpus would be above 8 MiB or have an input above 64 KiB"; exit 1; }
     for t in "${targets[@]}"; do
         find "fuzz/corpus/$t" -type f -delete
         cp "$build/merged/$t"/* "fuzz/corpus/$t/"
         echo "merge $t: $(find "fuzz/corpus/$t" -type f | wc -l) inputs, $(du -sk "fuzz/corpus/$t" | cut -f1) KiB"
     done
-    total=$(find fuzz/corpus -type f -printf '%s\n' | awk '{n += $1} END {print n + 0}')
-    largest=$(find fuzz/corpus -type f -printf '%s\n' | sort -n | tail -1)
-    echo "merge: $total bytes in all, the largest input $largest bytes"
-    [ "$total" -le $((8 * 1024 * 1024)) ] && [ "${largest:-0}" -le 65536 ] ||
-        { echo "merge: the kept corpus is above 8 MiB or has an input above 64 KiB"; exit 1; }
     exit 0
 fi
 
