@@ -7,10 +7,12 @@
 #include <map>
 
 #include "Diagnostics.h"
+#include "FightingCapabilityHost.h"
 #include "MenuEntryFilter.h"
 #include "FeatureModules.h"
 #include "EquipEmbroider.h"
 #include "EquipExchangeRow.h"
+#include "EquipSplitRow.h"
 #include "HpMpReserve.h"
 #include "Message15.h"
 #include "OutfitHost.h"
@@ -164,6 +166,18 @@ void Components::Register(th::Host& host)
     capability = std::make_unique<th::CapabilityWorld>(host);
     for (int code = 0; code < 64; ++code)
         menuFilter.allowed.insert(code);
+    // The capability's provider lists rows for each category: ids that the capability tables hold (the keys
+    // 0 to 16, a bag type) and values.
+    for (int category : {0, 1, 2, 3, 6, 10, 11, 12}) {
+        std::vector<unsigned char>& rows = host.capability.categoryRows[category];
+        for (int k = 0; k < 4; ++k) {
+            gw::CategoryRow row{};
+            row.first = k == 3 ? BagType(k) : 1 + k + category;
+            row.second = 10 * (k + 1);
+            const auto* bytes = reinterpret_cast<const unsigned char*>(&row);
+            rows.insert(rows.end(), bytes, bytes + sizeof(row));
+        }
+    }
     for (int number : {4, 5, 6}) {
         const char* name = gw::FeatureModuleName(number);
         host.manager.modules[name] = features.emplace_back(std::make_unique<th::FeaturePlain>(name, opened)).get();
@@ -354,6 +368,18 @@ void World::ShapeRows(const std::string& table, th::DataTable& rows)
             gw::WriteField<int32_t>(row.data(), 0x0A, level * 100);
             gw::WriteField<int16_t>(row.data(), 0x1B, 100);
         }
+    } else if (table == "#" + std::to_string(gw::kSplitTable)) {
+        // The split rows (by their first byte): two materials, the refine output by level, none at some levels.
+        for (auto& row : rows.rows) {
+            for (int k = 0; k < 2; ++k) {
+                const int at = gw::SplitRow::Materials + gw::SplitRow::MaterialSize * k;
+                gw::WriteField<int32_t>(row.data(), at, BagType(20 + k));
+                gw::WriteField<int16_t>(row.data(), at + gw::SplitRow::MaterialCountAt, static_cast<int16_t>(1 + k));
+            }
+            gw::WriteField<int32_t>(row.data(), gw::SplitRow::RefineOutputType, kPlainStone);
+            for (int level = 1; level <= gw::SplitRow::MaxRefineLevel; ++level)
+                gw::WriteField<int16_t>(row.data(), gw::SplitRow::RefineOutputCounts + 2 * level, static_cast<int16_t>(level % 4));
+        }
     } else if (table == "#22") {
         // The gem levels: the costs of compose, break, inlay and removal.
         for (auto& row : rows.rows)
@@ -476,6 +502,19 @@ void World::ArrangeFeatureItems()
 // of reserve items) and what the trade page shows (the upgraded forms on offer, the chosen one in the grid).
 void World::ArrangeCompanions()
 {
+    // Money for the features' costs, and equipment worn at the first eight positions.
+    host.items.money = 1000000;
+    host.items.gold = 50000;
+    host.items.extraMoney = 1000;
+    for (int position = 0; position < 8; ++position) {
+        th::ItemSetup worn;
+        worn.typeId = BagType(5 * (position % 4));
+        worn.refineLevel = position;
+        worn.uid = 6000 + static_cast<uint64_t>(position);
+        th::ItemView* view = host.items.Give(gw::ContainerId::Equipped, position, worn);
+        view->data[gw::kEquipDataOffset + gw::Equip::Quality] = static_cast<unsigned char>(1 + position % 3);
+        host.items.HeldItemAt(gw::ContainerId::Equipped, position)->equipPos = position;
+    }
     th::PetManagerHost& petManager = components.capability->pets;
     for (int slot = 0; slot < 3; ++slot) {
         th::ItemSetup pet;
@@ -548,6 +587,8 @@ void World::ArrangeWorld(Input& in, bool fuzzedRecords)
         gw::WriteField<uint8_t>(t, gw::Tmpl::Repairable, yes);
         gw::WriteField<uint8_t>(t, 0x31, static_cast<uint8_t>(cell % 19));            // equipment slot
         gw::WriteField<int32_t>(t, 0x250, yes ? BagType((cell + 1) % kBagItems) : 0);  // gem attribute, level key
+        gw::WriteField<uint8_t>(t, gw::SplitTmpl::RefineSplittable, yes);
+        gw::WriteField<uint8_t>(t, gw::SplitTmpl::SplitKey, static_cast<uint8_t>(1 + cell % 8));
         th::ItemView* view = static_cast<th::ItemView*>(host.items.GetViewAt(gw::ContainerId::Bag, cell));
         if (kind == gw::ItemKind::Equipment && cell % 10 == 0) {
             // Embroidered equipment: the scissors take their embroidery off.
@@ -740,7 +781,7 @@ int World::BagCell(Input& in)
 // The dialogs' item grids (their controls are their container ids) and the bag.
 int World::AnyGrid(Input& in)
 {
-    static constexpr int kGrids[] = {7, 8, 32, 57, 58, 94, 95, 109, 1230, 1650, 1652, 1659, 1660, 1810};
+    static constexpr int kGrids[] = {2, 7, 8, 19, 30, 32, 39, 57, 58, 67, 69, 94, 95, 109, 1001, 1230, 1650, 1652, 1659, 1660, 1810};
     return in.Pick(8) == 0 ? gw::ContainerId::Bag : kGrids[in.Pick(static_cast<int>(std::size(kGrids)))];
 }
 
@@ -816,7 +857,7 @@ void World::RaiseHostEvent(Input& in)
 {
     static std::vector<int32_t> containerIndex(2);
     auto bagView = [&](int cell) -> IItemView* { return host.items.GetViewAt(gw::ContainerId::Bag, cell); };
-    switch (in.Pick(20)) {
+    switch (in.Pick(21)) {
     case 0: host.Raise(501, 505, 0, in.Int()); break;
     case 1: host.Raise(2600, 1301, in.Int()); break;
     case 2: host.Raise(3100, 5, in.Int({-2, -1, 9, 23, 24}), in.Pick(2)); break;
@@ -870,6 +911,11 @@ void World::RaiseHostEvent(Input& in)
         // A command of the equipment's context menu: the library's own entries (owner 7, labels 0 to 9).
         host.Raise(3100, 2, in.Pick(4) != 0 ? gw::ContextMenu::kOwner : in.Int(), in.Pick(4) != 0 ? in.Pick(10) : in.Int());
         host.hub.DeliverPosted();
+        break;
+    case 19:
+        // The player's money changes: none, a little, plenty.
+        host.items.money = in.Int({0, 99, 1000, 1000000});
+        host.items.gold = in.Int({0, 50, 50000});
         break;
     case 16:
         // A player inspected (or none): the capability's other tree reads the inspected record.
