@@ -33,10 +33,10 @@ constexpr int32_t kPlausible[] = {0,     1,     2,     3,     4,     5,     6,  
                                   212,   213,   214,   1513,  1514,  1515,  1516,  1650,  1652,  1659,  1660,  66200,
                                   66201, 66202, 66298, 66300, 66301, 66302, 66303, 66304, -1,    -2};
 constexpr int kBagItems = 24;
-// After them, in cells 24 to 45, the materials of the features, as a client's bag holds them: refine stones,
-// four gems alike, a gem to break, the gem charms, fashion items and the embroidery materials, the raise
-// items and two equipment of one type.
-constexpr int kFeatureItems = 22;
+// After them, in cells 24 to 48, the materials of the features, as a client's bag holds them: refine stones,
+// four gems alike, a gem to break, the gem charms, fashion items and the embroidery materials, the cast
+// talismans and quality scrolls, the raise items and two equipment of one type.
+constexpr int kFeatureItems = 25;
 constexpr int kBagCellsUsed = kBagItems + kFeatureItems;
 constexpr int kPlainStone = 20346030;
 constexpr int kBoundStone = 20346031;
@@ -47,6 +47,7 @@ constexpr int kComposeResultBase = 3001;
 // reserve container in cell 13.
 constexpr int16_t kUseCodes[] = {0, 47, 48, 49, 110, 111, 120, 125, 210, 211, 212, 213, 214, gw::UseCode::HpMpReserve};
 constexpr int kReserveCell = 13;
+constexpr int16_t kLockUseCode = 125; // with use class 58: the lock item
 static_assert(kUseCodes[kReserveCell] == gw::UseCode::HpMpReserve);
 // As long as the longest row of any table the modules read (the reputation definition row: 1,552 bytes).
 constexpr int kRowSize = 0x800;
@@ -439,6 +440,8 @@ void World::ArrangeFeatureItems()
     th::GiveGem(host, cell++, big);
     th::GiveCharm(host, cell++, th::kComposeCharmBase + 30, 0);
     th::GiveCharm(host, cell++, th::kDecomposeCharmBase + 50, 0, true);
+    host.items.typeKinds[kComposeGem] = gw::ItemKind::Gem;
+    host.items.typeKinds[kBreakGem] = gw::ItemKind::Gem;
     // The compose result can be previewed: its two preview types make display copies.
     host.items.typeKinds[10 * kComposeResultBase] = gw::ItemKind::DisplayCopy;
     host.items.typeKinds[10 * kComposeResultBase + 1] = gw::ItemKind::DisplayCopy;
@@ -487,6 +490,13 @@ void World::ArrangeFeatureItems()
         cells->filled = counts->filled = 1;
         return 0;
     };
+    // The god-bless talismans (bound and unbound) and the quality scrolls of the attribute transfer.
+    for (int k = 0; k < 2; ++k) {
+        const int type = 20497010 + k;
+        give(type, gw::ItemKind::Ordinary, 3, k == 1);
+        gw::WriteField<int16_t>(host.items.Template(type), gw::Tmpl::UseCode, gw::UseCode::CastTalismanA);
+    }
+    give(20732010, gw::ItemKind::Ordinary, 6, false);
     // The raise items, and two equipment of one type (the pages compare type text, variant and quality).
     give(20754000, gw::ItemKind::Ordinary, 5, false);
     unsigned char* sword = host.items.Template(8100);
@@ -559,9 +569,10 @@ void World::ArrangeWorld(Input& in, bool fuzzedRecords)
     for (int cell = 0; cell < kBagItems; ++cell) {
         const int type = BagType(cell);
         const int16_t useCode = kUseCodes[cell % std::size(kUseCodes)];
-        // The embroidery tools and the reserve container are ordinary items, whatever the cell.
+        // The tools (embroidery, gem removal, the lock item) and the reserve container are ordinary items.
         const bool ordinary = useCode == gw::UseCode::EmbroideryScissorsA || useCode == gw::UseCode::EmbroideryScissorsB ||
-                              useCode == gw::UseCode::EmbroideryRubbingTool || useCode == gw::UseCode::HpMpReserve;
+                              useCode == gw::UseCode::EmbroideryRubbingTool || useCode == gw::UseCode::HpMpReserve ||
+                              useCode == gw::UseCode::GemRemovalTool || useCode == kLockUseCode;
         const int kind = ordinary ? gw::ItemKind::Ordinary : kKinds[cell % std::size(kKinds)];
         th::ItemSetup arranged;
         arranged.typeId = type;
@@ -590,9 +601,21 @@ void World::ArrangeWorld(Input& in, bool fuzzedRecords)
         gw::WriteField<uint8_t>(t, gw::SplitTmpl::RefineSplittable, yes);
         gw::WriteField<uint8_t>(t, gw::SplitTmpl::SplitKey, static_cast<uint8_t>(1 + cell % 8));
         th::ItemView* view = static_cast<th::ItemView*>(host.items.GetViewAt(gw::ContainerId::Bag, cell));
-        if (kind == gw::ItemKind::Equipment && cell % 10 == 0) {
-            // Embroidered equipment: the scissors take their embroidery off.
-            gw::WriteField<int32_t>(view->data, gw::kEquipDataOffset + gw::Equip::EmbroideryId, 5 + cell);
+        if (kind == gw::ItemKind::Equipment) {
+            // Holes, and two gems inlaid in every other equipment (the removal takes them out).
+            unsigned char* equip = view->data + gw::kEquipDataOffset;
+            gw::WriteField<int8_t>(equip, gw::Equip::HoleCount, static_cast<int8_t>(2 + cell % 2));
+            if (cell % 10 == 0) {
+                // Embroidered equipment: the scissors take their embroidery off.
+                gw::WriteField<int32_t>(equip, gw::Equip::EmbroideryId, 5 + cell);
+                gw::WriteField<int8_t>(equip, gw::Equip::GemCount, 2);
+                static constexpr int32_t kInlaid[2] = {kComposeGem, kBreakGem};
+                for (int k = 0; k < 2; ++k) {
+                    const int at = gw::Equip::Gems + gw::Equip::GemEntrySize * k;
+                    gw::WriteField<int8_t>(equip, at, static_cast<int8_t>(k));
+                    gw::WriteField<int32_t>(equip, at + 1, kInlaid[k]);
+                }
+            }
         }
         if (gw::isReserveContainer(t)) {
             // A reserve container part full: restores take from it, refills top it up.
@@ -770,11 +793,12 @@ void World::UseItemOnItem(Input& in)
 }
 
 // A bag cell to take an item from: often the first of a feature's items (the stones, the four gems, the
-// fashion items, the embroidery materials, the raise items, the two equipment of one type), else any.
+// fashion items, the embroidery materials, the talismans, the raise items, the two equipment of one type,
+// the reserve container), else any.
 int World::BagCell(Input& in)
 {
-    static constexpr int kFirsts[] = {kBagItems, kBagItems + 2, kBagItems + 11, kBagItems + 13, kBagItems + 18,
-                                      kBagItems + 19, kReserveCell};
+    static constexpr int kFirsts[] = {kBagItems,      kBagItems + 2,  kBagItems + 11, kBagItems + 13,
+                                      kBagItems + 18, kBagItems + 21, kBagItems + 22, kReserveCell};
     return in.Pick(3) == 0 ? kFirsts[in.Pick(static_cast<int>(std::size(kFirsts)))] : in.Pick(kBagCellsUsed + 1);
 }
 
