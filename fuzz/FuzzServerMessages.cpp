@@ -6,7 +6,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fz::Input in(data, size);
     fz::World w(in, false);
     for (int move = 0; move < 48 && in.More(); ++move)
-        in.Pick(5) < 3 ? w.ServerMessage(in) : w.AnyMove(in);
+        switch (in.Pick(5)) {
+        case 0:
+        case 1: w.ServerMessage(in); break;
+        case 2: w.AnswerRequest(in); break;
+        default: w.AnyMove(in); break;
+        }
     w.host.UnloadUi();
     return 0;
 }

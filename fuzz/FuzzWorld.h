@@ -12,6 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "CapabilityWorld.h"
+#include "EquipOtherHost.h"
+#include "GemHost.h"
+#include "OutfitSession.h"
+#include "RaiseExchangeHost.h"
 #include "TestHost.h"
 
 namespace fz {
@@ -22,6 +27,7 @@ public:
     bool More() { return m_p.remaining_bytes() > 0; }
     int Pick(int n) { return n <= 1 ? 0 : m_p.ConsumeIntegralInRange<int>(0, n - 1); }
     bool Bool() { return m_p.ConsumeBool(); }
+    uint32_t Bits(int n); // n bits of any value
     // An integer as outside input brings it: a plausible value (ids, cells, small counts), a limit, anything.
     int32_t Int(std::initializer_list<int32_t> plausible = {});
     double Number();
@@ -33,6 +39,26 @@ public:
 
 private:
     FuzzedDataProvider m_p;
+};
+
+// The host components that only some modules look up at LoadUi (the trade page, the outfit channel and its
+// send context, the pets and value sources of the capability, the menu filter...), as a complete client has
+// them. They are declared before the host in the world, so they outlive the modules the host releases.
+struct Components {
+    th::TradePageHost trade;
+    th::OutfitChannel outfitChannel;
+    th::OutfitSendContext sendContext;
+    th::EquipConfirm equipConfirm;
+    th::SelectionAnchor selectionAnchor;
+    th::MenuFilter menuFilter;
+    th::ModulePart itemTips;
+    th::ModulePart furtherService;
+    std::unique_ptr<th::CapabilityWorld> capability;
+    std::unique_ptr<th::InspectedPlayer> inspected;
+    // The client's own feature modules the equipment menu opens beside the library's.
+    th::OpenLog opened;
+    std::vector<std::unique_ptr<th::FeaturePlain>> features;
+    void Register(th::Host& host);
 };
 
 class World {
@@ -48,15 +74,26 @@ public:
     void RaiseHostEvent(Input& in);   // a host event the modules subscribed to, its parameters as the host gives them
     void ServerMessage(Input& in);    // 2700/n with a payload of the fuzzer's length (see kWellFormed)
     void CallModule(Input& in);       // an operation of a module's own interface, as the client calls it
+    void AnswerRequest(Input& in);    // 2700/22 answering the last request (its operation, its bytes)
+    void UseItemOnItem(Input& in);    // 3300/17 then 3300/18: a bag item used on an equipment, then the answer
     void AnyMove(Input& in);          // one of the above, the module call and the server message included
 
+    Components components;
     th::Host host;
     std::vector<IModule*> modules;
 
 private:
     void ArrangeWorld(Input& in, bool fuzzedRecords);
+    void ArrangeCompanions();
+    void ArrangeFeatureItems();
+    void ShapeImages();
     int AnyGrid(Input& in);
     int AnyControl(Input& in);
+    int BagCell(Input& in);
+    int ShownBox(Input& in);
+    template <class Entry>
+    size_t Chosen(Input& in, const std::vector<Entry>& entries);
+    void ShapeRows(const std::string& table, th::DataTable& rows);
     void ShapeRecord(Input& in, const th::GameUI::Callback& c, unsigned char* record);
     void LendRows(const std::string& table, th::DataTable& rows, Input& in, bool fuzzedRecords);
     struct Lent {
@@ -79,7 +116,10 @@ private:
     IEquipSuitSystem* m_suit = nullptr;
     IHpMpContainer* m_container = nullptr;
     IReputationSystem* m_reputation = nullptr;
+    IEquipOther* m_menu = nullptr;
     std::vector<int> m_controls; // control ids the modules registered callbacks on
+    std::vector<int> m_equipmentCells, m_otherCells; // the bag's equipment and its other items
+    int m_focus = 0;             // the module most moves go to (0: none)
     std::vector<std::pair<int, int>> m_subscribed;
 };
 

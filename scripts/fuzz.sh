@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, i386, AddressSanitizer + UndefinedBehaviorSanitizer) and runs each over
-# its seed corpus (fuzz/corpus/TARGET), then fuzzes on:
+# its kept corpus (fuzz/corpus/TARGET, the minimized corpus of the last long run), then fuzzes on:
 #   scripts/fuzz.sh              short run, all targets in parallel, 25 s each (the test command runs this)
 #   scripts/fuzz.sh --long [N]   N executions per target (default 10,000,000), shared among the target's
 #                                workers: GW_FUZZ_CORES processes in all (default: every core), a quarter of
 #                                them per target; GW_FUZZ_SECONDS bounds each worker's time (default: none)
+#   scripts/fuzz.sh --merge      merges each target's run corpus (BUILD/corpus/TARGET) with its kept corpus
+#                                into a minimal one (-merge=1) and puts it in fuzz/corpus/TARGET; refuses a
+#                                kept corpus above 8 MiB in all or with an input above 64 KiB
 # Prints executions, coverage and findings per target; fails when any target found a crash, a leak, a hang
 # or a sanitizer report (its input is kept in BUILD/findings/TARGET and replayed with full stacks).
 # BUILD is build/fuzz32, or GW_FUZZ_BUILD (a long run beside the test command's short one). GW_WERROR=ON (set by
@@ -18,6 +21,8 @@ runs=10000000
 if [ "${1:-}" = "--long" ]; then
     mode=long
     runs=${2:-$runs}
+elif [ "${1:-}" = "--merge" ]; then
+    mode=merge
 fi
 
 build=${GW_FUZZ_BUILD:-build/fuzz32}
@@ -26,10 +31,46 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/fuzz32.cmake
 cmake --build "$build" -j "$jobs" --target fuzz_ServerMessages fuzz_HostRecords fuzz_Callbacks fuzz_Lua
 
 targets=(ServerMessages HostRecords Callbacks Lua)
-# A small quarantine and short allocation stacks more than double the executions per second; a freed block
+# A small quarantine and no allocation stacks more than double the executions per second; a freed block
 # still stays poisoned for many runs. A finding is replayed with full stacks below.
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:symbolize=1:quarantine_size_mb=16:malloc_context_size=4
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:symbolize=1:quarantine_size_mb=16:malloc_context_size=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+
+if [ "$mode" = merge ]; then
+    # The kept corpus stays small: a minimal set with the coverage of both, no input above 64 KiB. A merge
+    # keeps an input for any new edge or new count of an edge's hits; when that set is above 8 MiB, the merge
+    # is made again on the edges alone.
+    merge() {
+        local pids=() t
+        for t in "${targets[@]}"; do
+            rm -rf "$build/merged/$t"
+            mkdir -p "$build/merged/$t" "$build/corpus/$t"
+            "$build/fuzz/fuzz_$t" -merge=1 "$@" -max_len=65536 -timeout=20 -rss_limit_mb=3072 "$build/merged/$t" \
+                "fuzz/corpus/$t" "$build/corpus/$t" >"$build/merge_$t.log" 2>&1 &
+            pids+=($!)
+        done
+        for i in "${!targets[@]}"; do
+            wait "${pids[$i]}" || { tail -5 "$build/merge_${targets[$i]}.log" >&2; exit 1; }
+        done
+        find "$build/merged" -type f -printf '%s\n' | awk '{n += $1} END {print n + 0}'
+    }
+    limit=$((8 * 1024 * 1024))
+    total=$(merge)
+    if [ "$total" -gt "$limit" ]; then
+        echo "merge: $total bytes with edge counts; merging on the edges alone"
+        total=$(merge -use_counters=0)
+    fi
+    largest=$(find "$build/merged" -type f -printf '%s\n' | sort -n | tail -1)
+    echo "merge: $total bytes in all, the largest input ${largest:-0} bytes"
+    [ "$total" -le "$limit" ] && [ "${largest:-0}" -le 65536 ] ||
+        { echo "merge: the kept corpus would be above 8 MiB or have an input above 64 KiB"; exit 1; }
+    for t in "${targets[@]}"; do
+        find "fuzz/corpus/$t" -type f -delete
+        cp "$build/merged/$t"/* "fuzz/corpus/$t/"
+        echo "merge $t: $(find "fuzz/corpus/$t" -type f | wc -l) inputs, $(du -sk "fuzz/corpus/$t" | cut -f1) KiB"
+    done
+    exit 0
+fi
 
 # Workers per target: one in the short run; in the long run the cores split evenly, the remainder going to
 # the first targets. Workers of one target share its corpus directory (libFuzzer reloads it now and then,
