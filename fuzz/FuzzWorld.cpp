@@ -25,6 +25,15 @@ namespace fz {
 
 namespace {
 
+// A numbered data table's name in the host's registry ("#" and its number). Built by appending: GCC 12's
+// optimiser reports a false -Wrestrict overlap for a literal added to a temporary string.
+std::string NumberedTable(int number)
+{
+    std::string name = "#";
+    name += std::to_string(number);
+    return name;
+}
+
 // What a client's own ids look like: dialog controls and cells, containers, services, box ids, buttons,
 // check ids, use classes and codes, item kinds, levels.
 constexpr int32_t kPlausible[] = {0,     1,     2,     3,     4,     5,     6,     7,     8,     9,     10,    12,
@@ -213,7 +222,7 @@ World::World(Input& in, bool fuzzedRecords)
     EmbroideryForgetLibraryDrawState();
     // Every table and control the modules may ask for exists, as in a complete client.
     host.resources.fill = [this, &in, fuzzedRecords](int table, th::DataTable& rows) {
-        LendRows("#" + std::to_string(table), rows, in, fuzzedRecords);
+        LendRows(NumberedTable(table), rows, in, fuzzedRecords);
     };
     host.namedTables.fill = [this, &in, fuzzedRecords](int, th::DataTable& rows) {
         for (const auto& [name, made] : host.namedTables.tables)
@@ -355,7 +364,7 @@ void World::ShapeRows(const std::string& table, th::DataTable& rows)
             }
             gw::WriteField<int32_t>(row.data(), gw::RepRow::Max, 150);
         }
-    } else if (table == "#" + std::to_string(gw::kExchangeTable)) {
+    } else if (table == NumberedTable(gw::kExchangeTable)) {
         // Every bag item upgrades to the offered forms, with a quality material from the bag.
         for (auto& row : rows.rows) {
             for (int j = 0; j < gw::ExchangeRow::TargetCount; ++j)
@@ -375,7 +384,7 @@ void World::ShapeRows(const std::string& table, th::DataTable& rows)
             gw::WriteField<int32_t>(row.data(), 0x0A, level * 100);
             gw::WriteField<int16_t>(row.data(), 0x1B, 100);
         }
-    } else if (table == "#" + std::to_string(gw::kSplitTable)) {
+    } else if (table == NumberedTable(gw::kSplitTable)) {
         // The split rows (by their first byte): two materials, the refine output by level, none at some levels.
         for (auto& row : rows.rows) {
             for (int k = 0; k < 2; ++k) {
@@ -401,7 +410,7 @@ void World::ShapeRows(const std::string& table, th::DataTable& rows)
                 gw::WriteField<int32_t>(row.data(), 12 + 12 * j, kMaterials[j][1]);
             }
         }
-    } else if (table == "#" + std::to_string(gw::ReserveRow::Table)) {
+    } else if (table == NumberedTable(gw::ReserveRow::Table)) {
         for (size_t k = 0; k < rows.rows.size(); ++k)
             gw::WriteField<uint8_t>(rows.rows[k].data(), gw::ReserveRow::Seconds, static_cast<uint8_t>(1 + k % 3));
     }
