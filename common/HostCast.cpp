@@ -201,8 +201,7 @@ IEffectFunc* AsEffectFunc(IEffect* effect)
 
 namespace {
 
-// An Itanium vtable pointer points past two words: the offset from this subobject to the top of the complete
-// object, then the complete class's type information (null for a class compiled without it).
+// A word of an object or its vtable, read by copy.
 template <class T>
 T WordAt(const char* address)
 {
@@ -211,23 +210,39 @@ T WordAt(const char* address)
     return value;
 }
 
-// The second direct base of the object's complete class: the second entry of its base list. A class with a
-// single base has no list (its type information is of the single-base kind); a virtual base's offset is in
-// the complete object's vtable, at the (negative) place the list gives.
-void* SecondDirectBase(const void* object)
+// In the Itanium ABI every polymorphic subobject starts with its vtable pointer, and the two words before
+// the vtable's address point are the offset back to the complete object and the complete class's type
+// information. Only a class has a vtable, so that information describes a class. False for null, a null
+// vtable or a class compiled without type information (a null type slot).
+bool ReadCompleteObject(const void* object, const char*& complete, const abi::__class_type_info*& type)
 {
     if (!object)
-        return nullptr;
+        return false;
     const char* self = static_cast<const char*>(object);
     const char* vtable = WordAt<const char*>(self);
-    const auto toTop = WordAt<std::ptrdiff_t>(vtable - 2 * sizeof(void*));
-    const auto* type = WordAt<const std::type_info*>(vtable - sizeof(void*));
-    const auto* bases = dynamic_cast<const abi::__vmi_class_type_info*>(type);
-    if (!bases || bases->__base_count < 2)
+    if (!vtable)
+        return false;
+    const auto* info = WordAt<const std::type_info*>(vtable - sizeof(void*));
+    if (!info)
+        return false;
+    complete = self + WordAt<std::ptrdiff_t>(vtable - 2 * sizeof(void*));
+    type = static_cast<const abi::__class_type_info*>(info);
+    return true;
+}
+
+// The second direct base of the object's complete class: the second entry of its base list. Only a class
+// with several bases (or a virtual one) has a list, in type information of that kind, asked by its exact
+// type; a virtual base's offset is in the complete object's vtable, at the (negative) place the list gives.
+void* SecondDirectBase(const void* object)
+{
+    const char* complete = nullptr;
+    const abi::__class_type_info* type = nullptr;
+    if (!ReadCompleteObject(object, complete, type) || typeid(*type) != typeid(abi::__vmi_class_type_info))
         return nullptr;
-    const abi::__base_class_type_info* list = bases->__base_info;
-    const abi::__base_class_type_info& second = list[1];
-    const char* complete = self + toTop;
+    const auto* bases = static_cast<const abi::__vmi_class_type_info*>(type);
+    if (bases->__base_count < 2)
+        return nullptr;
+    const abi::__base_class_type_info& second = bases->__base_info[1];
     std::ptrdiff_t offset = second.__offset();
     if (second.__is_virtual_p())
         offset = WordAt<std::ptrdiff_t>(WordAt<const char*>(complete) + offset);
@@ -258,33 +273,33 @@ IItem* AsItem(void* item)
 
 namespace {
 
-// In the Itanium ABI every polymorphic subobject starts with its vtable pointer, and the two words before
-// the vtable's address point are the offset back to the complete object and the complete object's type
-// information (null when it was built without). From the complete object the C++ run time casts up to the
-// wanted interface (the upcast its exception matching uses), which finds what a dynamic_cast from any of
-// the object's interfaces would: a public and unambiguous base, or nothing.
-void* CompleteObjectCast(void* object, const std::type_info& wanted)
+// From the complete object the C++ run time casts up to the wanted interface (the upcast its exception
+// matching uses), which finds what a dynamic_cast from any of the object's interfaces would: a public and
+// unambiguous base, or nothing. The wanted interface is one of the contract's classes.
+void* CompleteObjectCast(void* object, const abi::__class_type_info& wanted)
 {
-    if (!object)
+    const char* complete = nullptr;
+    const abi::__class_type_info* type = nullptr;
+    if (!ReadCompleteObject(object, complete, type))
         return nullptr;
-    const char* vtable = WordAt<const char*>(static_cast<const char*>(object));
-    if (!vtable)
-        return nullptr;
-    const auto toComplete = WordAt<std::ptrdiff_t>(vtable - 2 * sizeof(void*));
-    const auto* completeType = WordAt<const std::type_info*>(vtable - sizeof(void*));
-    const auto* wantedType = dynamic_cast<const abi::__class_type_info*>(&wanted);
-    if (!completeType || !wantedType || !dynamic_cast<const abi::__class_type_info*>(completeType))
-        return nullptr;
-    void* found = static_cast<char*>(object) + toComplete;
-    if (*completeType == wanted)
+    void* found = const_cast<char*>(complete);
+    if (*type == wanted)
         return found;
-    return completeType->__do_upcast(wantedType, &found) ? found : nullptr;
+    const std::type_info& completeType = *type; // the upcast is public on type_info, protected below it
+    return completeType.__do_upcast(&wanted, &found) ? found : nullptr;
+}
+
+template <class Interface>
+Interface* CompleteObjectCast(void* object)
+{
+    return static_cast<Interface*>(
+        CompleteObjectCast(object, static_cast<const abi::__class_type_info&>(typeid(Interface))));
 }
 
 } // namespace
 
-IItemLink* AsItemLink(void* item) { return static_cast<IItemLink*>(CompleteObjectCast(item, typeid(IItemLink))); }
+IItemLink* AsItemLink(void* item) { return CompleteObjectCast<IItemLink>(item); }
 
-IItem* AsItem(void* item) { return static_cast<IItem*>(CompleteObjectCast(item, typeid(IItem))); }
+IItem* AsItem(void* item) { return CompleteObjectCast<IItem>(item); }
 
 #endif
