@@ -242,7 +242,9 @@ void* SecondDirectBase(const void* object)
     const auto* bases = static_cast<const abi::__vmi_class_type_info*>(type);
     if (bases->__base_count < 2)
         return nullptr;
-    const abi::__base_class_type_info& second = bases->__base_info[1];
+    // The list is declared with one entry and runs on for __base_count: indexed through a pointer.
+    const abi::__base_class_type_info* list = bases->__base_info;
+    const abi::__base_class_type_info& second = list[1];
     std::ptrdiff_t offset = second.__offset();
     if (second.__is_virtual_p())
         offset = WordAt<std::ptrdiff_t>(WordAt<const char*>(complete) + offset);
