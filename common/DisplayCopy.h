@@ -26,6 +26,12 @@ inline int DisplayCopySource(IItemView* copy)
     return link ? link->GetSourcePos() : -1;
 }
 
+// The link of a display copy; null for any other view, which names no held item's place.
+inline IItemLink* CopyLink(IItemView* view)
+{
+    return view && view->GetKind() == ItemKind::DisplayCopy ? DisplayLink(view) : nullptr;
+}
+
 // The link a dialog cell's view is drawn and described with: a display copy's own, or for a view the module
 // made with another kind (an equipment preview, a gem, a missing material) the link of the object behind it,
 // found through the type bridge. Null when there is none: the cell then draws nothing and has no text.
@@ -33,7 +39,7 @@ inline IItemLink* ShownLink(IItemView* view)
 {
     if (!view)
         return nullptr;
-    return view->GetKind() == ItemKind::DisplayCopy ? DisplayLink(view) : MadeViewLink(view);
+    return view->GetKind() == ItemKind::DisplayCopy ? CopyLink(view) : MadeViewLink(view);
 }
 
 } // namespace gw

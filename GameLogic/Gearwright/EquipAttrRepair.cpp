@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "Catalogue.h"
+#include "DisplayCopy.h"
 #include "ModuleSupport.h"
 #include "Modules.h"
 #include "OwnedView.h"
@@ -338,7 +339,7 @@ void CEquipAttrRepair::SendRepair()
         return;
     }
     g_shared.lastRequest = g_shared.clock->GetMilliseconds();
-    IItemLink* link = view->GetKind() == gw::ItemKind::DisplayCopy ? DisplayLink(view) : nullptr;
+    IItemLink* link = gw::CopyLink(view);
     if (!link)
         return;
     const gw::ItemLocationKey key = gw::MakeLocationKey(gw::ContainerId::Bag, static_cast<uint8_t>(link->GetSourcePos()),

@@ -262,7 +262,7 @@ IItemView* CEquipBeset::CellView(int cell)
 IItemLink* CEquipBeset::CellLink(int cell)
 {
     IItemView* view = CellView(cell);
-    return view && view->GetKind() == gw::ItemKind::DisplayCopy ? DisplayLink(view) : nullptr;
+    return gw::CopyLink(view);
 }
 
 // The bag item that cell 0's copy shows.

@@ -480,7 +480,7 @@ int CEquipCardCompose::ComposeGemLevel()
         return -1;
     IItemSystem* system = ItemSystem();
     IItemView* cell0 = system ? system->GetView(gw::ContainerId::DialogGrid, 0, 0) : nullptr;
-    IItemLink* link = cell0 && cell0->GetKind() == gw::ItemKind::DisplayCopy ? DisplayLink(cell0) : nullptr;
+    IItemLink* link = gw::CopyLink(cell0);
     IItem* item = link ? link->GetSourceItem() : nullptr;
     IItemView* view = item ? item->GetView() : nullptr;
     if (!view || view->GetKind() != gw::ItemKind::Gem)
@@ -970,7 +970,7 @@ void CEquipCardCompose::SendComposeRequest()
             continue;
         // Only a display copy names a bag cell: a template view the decompose dialog left in the shared grid
         // has no source to key and goes the way of a copy without its link.
-        IItemLink* link = view->GetKind() == gw::ItemKind::DisplayCopy ? DisplayLink(view) : nullptr;
+        IItemLink* link = gw::CopyLink(view);
         if (!link) {
             gw::LogText(Kernel(), kItemLinkMissing);
             continue;

@@ -12,6 +12,7 @@
 
 #include "BusyCheck.h"
 #include "Catalogue.h"
+#include "DisplayCopy.h"
 #include "GemLevelRow.h"
 #include "ModuleSupport.h"
 #include "RequestSupport.h"
@@ -370,7 +371,7 @@ int CEquipCardDecompose::DialogGemLevel()
         return -1;
     IItemSystem* system = ItemSystem();
     IItemView* cell4 = system ? system->GetView(gw::ContainerId::DialogGrid, 0, kGemCell) : nullptr;
-    IItemLink* link = cell4 && cell4->GetKind() == gw::ItemKind::DisplayCopy ? DisplayLink(cell4) : nullptr;
+    IItemLink* link = gw::CopyLink(cell4);
     IItem* item = link ? link->GetSourceItem() : nullptr;
     IItemView* view = item ? item->GetView() : nullptr;
     const unsigned char* tmpl = view ? view->GetTemplate() : nullptr;

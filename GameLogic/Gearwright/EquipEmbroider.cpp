@@ -511,7 +511,7 @@ void CEquipEmbroider::RetieCell0()
         return;
     IItemContainer* grid = Grid();
     IItemView* copy = grid ? grid->GetView(0) : nullptr;
-    IItemLink* link = copy && copy->GetKind() == gw::ItemKind::DisplayCopy ? DisplayLink(copy) : nullptr;
+    IItemLink* link = gw::CopyLink(copy);
     if (link)
         link->SetSource(kBag, m_equipCell);
 }

@@ -335,7 +335,7 @@ int CEquipRefine::CurrentRefineLevel()
     if (!system || !system->GetContainer(gw::ContainerId::DialogGrid, 0))
         return 0;
     IItemView* cell0 = system->GetView(gw::ContainerId::DialogGrid, 0, 0);
-    IItemLink* link = cell0 && cell0->GetKind() == gw::ItemKind::DisplayCopy ? DisplayLink(cell0) : nullptr;
+    IItemLink* link = gw::CopyLink(cell0);
     IItem* item = link ? link->GetSourceItem() : nullptr;
     IItemView* view = item ? item->GetView() : nullptr;
     const unsigned char* data = view ? view->GetItemData() : nullptr;

@@ -258,7 +258,7 @@ IItemView* CEquipSplit::EquipmentCopy(int tab) { return IsTab(tab) ? m_cells[Equ
 IItemLink* CEquipSplit::EquipmentLink(int tab)
 {
     IItemView* copy = EquipmentCopy(tab);
-    return copy && copy->GetKind() == gw::ItemKind::DisplayCopy ? DisplayLink(copy) : nullptr;
+    return gw::CopyLink(copy);
 }
 
 // The refine level of the refine split's equipment, read through its copy's source; 0 when unknown.
