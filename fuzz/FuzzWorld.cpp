@@ -20,6 +20,7 @@
 #include "Reputation.h"
 #include "Requests.h"
 #include "Ui.h"
+#include "WorldBag.h"
 
 namespace fz {
 
@@ -41,30 +42,10 @@ constexpr int32_t kPlausible[] = {0,     1,     2,     3,     4,     5,     6,  
                                   90,    95,    105,   106,   107,   110,   111,   120,   125,   151,   152,   210,
                                   212,   213,   214,   1513,  1514,  1515,  1516,  1650,  1652,  1659,  1660,  66200,
                                   66201, 66202, 66298, 66300, 66301, 66302, 66303, 66304, -1,    -2};
-constexpr int kBagItems = 24;
-// After them, in cells 24 to 48, the materials of the features, as a client's bag holds them: refine stones,
-// four gems alike, a gem to break, the gem charms, fashion items and the embroidery materials, the cast
-// talismans and quality scrolls, the raise items and two equipment of one type.
-constexpr int kFeatureItems = 25;
-constexpr int kBagCellsUsed = kBagItems + kFeatureItems;
-constexpr int kPlainStone = 20346030;
-constexpr int kBoundStone = 20346031;
-constexpr int kComposeGem = 20000300;
-constexpr int kBreakGem = 20000500;
-constexpr int kComposeResultBase = 3001;
-// The use codes of the first bag items, cell by cell (then again): the tools, the embroidery materials, the
-// reserve container in cell 13.
-constexpr int16_t kUseCodes[] = {0, 47, 48, 49, 110, 111, 120, 125, 210, 211, 212, 213, 214, gw::UseCode::HpMpReserve};
-constexpr int kReserveCell = 13;
-constexpr int16_t kLockUseCode = 125; // with use class 58: the lock item
-static_assert(kUseCodes[kReserveCell] == gw::UseCode::HpMpReserve);
 // As long as the longest row of any table the modules read (the reputation definition row: 1,552 bytes).
 constexpr int kRowSize = 0x800;
 constexpr int kRecordSize = 0x1200;
 constexpr int kTooltipLastByte = gw::UiRec::TooltipText + gw::UiRec::TooltipArea - 1;
-
-// Item type ids of the bag: equipment, gems, materials and tools of every feature.
-constexpr int32_t BagType(int cell) { return 7000 + cell; }
 
 int32_t PlausibleInt(Input& in)
 {
@@ -251,7 +232,9 @@ World::World(Input& in, bool fuzzedRecords)
     // Half of the inputs play mostly with one module: its Lua functions and callbacks come first.
     m_focus = in.Pick(2) == 0 ? 1 + in.Pick(18) : 0;
     auto make = [&]<class I>(I* (*factory)(IKernel*, IModuleManager*, const char*), const char* name, int id) -> I* {
-        return cast == 0 || (cast >> (id - 1) & 1) ? host.Create(factory, name, id) : nullptr;
+        I* module = cast == 0 || (cast >> (id - 1) & 1) ? host.Create(factory, name, id) : nullptr;
+        m_loaded[id] = module != nullptr;
+        return module;
     };
     m_refine = make(&CreateEquipRefine, "EquipRefine", 1);
     m_capability = make(&CreateFightingCapabilitySystem, "FightingCapabilitySystem", 2);
@@ -1245,18 +1228,37 @@ void World::AnswerRequest(Input& in)
     host.hub.DeliverPosted();
 }
 
+void World::PlayScene(Input& in)
+{
+    using Scene = void (World::*)(Input&);
+    static constexpr Scene kScenes[] = {
+        &World::SceneRefine,     &World::SceneCapability, &World::SceneCompose,      &World::SceneBeset,
+        &World::SceneDecompose,  &World::SceneStoneSplit, &World::SceneRaise,        &World::SceneGodBlessCast,
+        &World::SceneAttrMerge,  &World::SceneAttrRepair, &World::SceneEmbroider,    &World::SceneSplit,
+        &World::SceneExchange,   &World::SceneLock,       &World::SceneSuit,         &World::SceneContainer,
+        &World::SceneReputation, &World::SceneMenu,
+    };
+    static_assert(std::size(kScenes) == 18);
+    // A focused world plays its module's scene mostly.
+    const int id = m_focus != 0 && in.Pick(4) != 0 ? m_focus : 1 + in.Pick(18);
+    if (Loaded(id))
+        (this->*kScenes[id - 1])(in);
+    host.hub.DeliverPosted();
+}
+
 void World::AnyMove(Input& in)
 {
     // Time passes between moves: throttles run out, animations move on.
     if (in.Pick(3) == 0)
         host.clock.now += static_cast<uint32_t>(in.Int({16, 100, 1000, 3001, 60000}));
-    switch (in.Pick(7)) {
+    switch (in.Pick(8)) {
     case 0: CallLua(in); break;
     case 1: InvokeCallback(in); break;
     case 2: RaiseHostEvent(in); break;
     case 3: CallModule(in); break;
     case 4: AnswerRequest(in); break;
     case 5: UseItemOnItem(in); break;
+    case 6: PlayScene(in); break;
     default: ServerMessage(in); break;
     }
     host.hub.DeliverPosted();

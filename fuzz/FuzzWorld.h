@@ -76,6 +76,7 @@ public:
     void CallModule(Input& in);       // an operation of a module's own interface, as the client calls it
     void AnswerRequest(Input& in);    // 2700/22 answering the last request (its operation, its bytes)
     void UseItemOnItem(Input& in);    // 3300/17 then 3300/18: a bag item used on an equipment, then the answer
+    void PlayScene(Input& in);        // a module's session played through, its choices from the input
     void AnyMove(Input& in);          // one of the above, the module call and the server message included
 
     Components components;
@@ -91,6 +92,30 @@ private:
     int AnyControl(Input& in);
     int BagCell(Input& in);
     int ShownBox(Input& in);
+    // The sessions a player has with each module, in the module's id order (1 to 18): the sequences single moves
+    // seldom complete (the right items placed where the dialog takes them, the button pressed, the box
+    // answered, the server's answer, the animation run to its end), each choice taken from the input. A
+    // scene of a module this world did not load does nothing.
+    void SceneRefine(Input& in);
+    void SceneCapability(Input& in);
+    void SceneCompose(Input& in);
+    void SceneBeset(Input& in);
+    void SceneDecompose(Input& in);
+    void SceneStoneSplit(Input& in);
+    void SceneRaise(Input& in);
+    void SceneGodBlessCast(Input& in);
+    void SceneAttrMerge(Input& in);
+    void SceneAttrRepair(Input& in);
+    void SceneEmbroider(Input& in);
+    void SceneSplit(Input& in);
+    void SceneExchange(Input& in);
+    void SceneLock(Input& in);
+    void SceneSuit(Input& in);
+    void SceneContainer(Input& in);
+    void SceneReputation(Input& in);
+    void SceneMenu(Input& in);
+    bool Loaded(int id) const { return id >= 1 && id <= 18 && m_loaded[id]; }
+
     template <class Entry>
     size_t Chosen(Input& in, const std::vector<Entry>& entries);
     void ShapeRows(const std::string& table, th::DataTable& rows);
@@ -120,6 +145,7 @@ private:
     std::vector<int> m_controls; // control ids the modules registered callbacks on
     std::vector<int> m_equipmentCells, m_otherCells; // the bag's equipment and its other items
     int m_focus = 0;             // the module most moves go to (0: none)
+    bool m_loaded[19] = {};      // by module id
     std::vector<std::pair<int, int>> m_subscribed;
 };
 
