@@ -19,6 +19,7 @@
 #include "Platform.h"
 #include "Reputation.h"
 #include "Requests.h"
+#include "Scramble.h"
 #include "Ui.h"
 #include "WorldBag.h"
 
@@ -231,6 +232,15 @@ World::World(Input& in, bool fuzzedRecords)
     const uint32_t cast = in.Pick(3) == 0 ? in.Bits(18) & in.Bits(18) : 0;
     // Half of the inputs play mostly with one module: its Lua functions and callbacks come first.
     m_focus = in.Pick(2) == 0 ? 1 + in.Pick(18) : 0;
+    // Now and then the client lacks one component: the modules that look it up log it and refuse what needs it.
+    if (in.Pick(16) == 15 && !host.hub.objects.empty()) {
+        std::vector<std::string> names;
+        for (const auto& registered : host.hub.objects)
+            names.push_back(registered.first);
+        std::sort(names.begin(), names.end()); // the same choice whatever the table's order
+        withheld = names[static_cast<size_t>(in.Pick(static_cast<int>(names.size())))];
+        host.Remove(withheld);
+    }
     auto make = [&]<class I>(I* (*factory)(IKernel*, IModuleManager*, const char*), const char* name, int id) -> I* {
         I* module = cast == 0 || (cast >> (id - 1) & 1) ? host.Create(factory, name, id) : nullptr;
         m_loaded[id] = module != nullptr;
@@ -278,6 +288,16 @@ World::World(Input& in, bool fuzzedRecords)
         host.items.madeItemLayout = static_cast<th::MadeItemLayout>(layout - 1);
         host.items.madeItemAnswersLink = in.Bool();
     }
+    // The player's model and the pet's, of the kinds clients make (the second interface first, at an offset,
+    // virtual; a single base; none loaded yet); the pet is out now and then.
+    auto anyModel = [&]() -> IActorModel* {
+        const int kinds = static_cast<int>(components.models.all.size()) - 1; // not the one without type information
+        const int kind = in.Pick(kinds + 1);
+        return kind < kinds ? components.models.all[static_cast<size_t>(kind)].model : nullptr;
+    };
+    host.actors.player.model = anyModel();
+    host.actors.hasPet = in.Pick(3) == 0;
+    host.actors.pet.model = anyModel();
 }
 
 World::~World()
@@ -1006,6 +1026,11 @@ void World::ServerMessage(Input& in)
 {
     static constexpr int kMessages[] = {3, 8, 15, 22, 121};
     const int message = kMessages[in.Pick(static_cast<int>(std::size(kMessages)))];
+    if (in.Pick(32) == 31) {
+        // A message whose record carries no bytes at all.
+        host.Raise(gw::Event::ServerMessageType, message, 0, 0);
+        return;
+    }
     std::vector<uint8_t> bytes = in.Bytes(static_cast<size_t>(in.Pick(1200)));
     // Often a plausible header: kind byte for 15, a small result and an own operation code for 22.
     if (message == 15 && !bytes.empty() && in.Bool())
@@ -1251,6 +1276,11 @@ void World::AnyMove(Input& in)
     // Time passes between moves: throttles run out, animations move on.
     if (in.Pick(3) == 0)
         host.clock.now += static_cast<uint32_t>(in.Int({16, 100, 1000, 3001, 60000}));
+    // Seldom, another thread of the client holds the text cache all through the move: the texts the modules
+    // ask for meanwhile come back empty.
+    const bool cacheHeld = in.Pick(512) == 511;
+    if (cacheHeld)
+        gw::UnscrambleLock() = 1;
     switch (in.Pick(8)) {
     case 0: CallLua(in); break;
     case 1: InvokeCallback(in); break;
@@ -1262,6 +1292,8 @@ void World::AnyMove(Input& in)
     default: ServerMessage(in); break;
     }
     host.hub.DeliverPosted();
+    if (cacheHeld)
+        gw::UnscrambleLock() = 0;
 }
 
 } // namespace fz

@@ -17,6 +17,7 @@
 #include "GemHost.h"
 #include "OutfitSession.h"
 #include "RaiseExchangeHost.h"
+#include "ReserveHost.h"
 #include "TestHost.h"
 
 namespace fz {
@@ -58,6 +59,8 @@ struct Components {
     // The client's own feature modules the equipment menu opens beside the library's.
     th::OpenLog opened;
     std::vector<std::unique_ptr<th::FeaturePlain>> features;
+    // The actors' models, as clients lay them out (the effects attach to their second interface).
+    th::ClientModels models;
     void Register(th::Host& host);
 };
 
@@ -67,6 +70,9 @@ public:
     // plausible fixed data, so the target's own surface is what varies.
     World(Input& in, bool fuzzedRecords);
     ~World();
+
+    // The host component this world's client lacks (none mostly): its modules refuse what needs it.
+    std::string withheld;
 
     // ---- the client's moves ----
     void CallLua(Input& in);          // a registered Lua function with arguments of any type and count

@@ -21,6 +21,7 @@ struct Arranged {
     std::vector<uint8_t> bytes;
     bool fuzzedRecords;
     size_t modules; // the modules the input loads (0: some of them)
+    bool complete;  // the client has every component
 };
 
 class FuzzWorldLoads : public ::testing::TestWithParam<Arranged> {};
@@ -34,29 +35,35 @@ TEST_P(FuzzWorldLoads, EveryModuleFindsAllItsComponentsAndNothingIsLogged)
     if (arranged.modules) {
         EXPECT_EQ(world.modules.size(), arranged.modules);
     }
-    EXPECT_EQ(world.host.logger.lines, std::vector<std::string>{});
+    // Only the component this client lacks (now and then one) is looked up in vain.
     std::set<std::string> missing;
     for (const std::string& name : world.host.hub.lookups)
         if (!world.host.hub.objects.count(name))
             missing.insert(name);
-    EXPECT_EQ(missing, std::set<std::string>{});
+    EXPECT_EQ(missing, world.withheld.empty() ? std::set<std::string>{} : std::set<std::string>{world.withheld});
+    EXPECT_EQ(world.withheld.empty(), arranged.complete);
+    if (world.withheld.empty()) {
+        EXPECT_EQ(world.host.logger.lines, std::vector<std::string>{});
+    }
 
     // Loaded twice, as a client that reloads its interface: still nothing missing.
     world.host.UnloadUi();
     world.host.LoadUi();
-    EXPECT_EQ(world.host.logger.lines, std::vector<std::string>{});
+    if (world.withheld.empty()) {
+        EXPECT_EQ(world.host.logger.lines, std::vector<std::string>{});
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, FuzzWorldLoads,
-                         ::testing::Values(Arranged{"Empty", {}, false, 18}, Arranged{"EmptyFuzzedRecords", {}, true, 18},
-                                           Arranged{"Zeros", std::vector<uint8_t>(512, 0), true, 18},
-                                           Arranged{"Ones", std::vector<uint8_t>(512, 0xff), true, 0},
+                         ::testing::Values(Arranged{"Empty", {}, false, 18, true}, Arranged{"EmptyFuzzedRecords", {}, true, 18, true},
+                                           Arranged{"Zeros", std::vector<uint8_t>(512, 0), true, 18, true},
+                                           Arranged{"Ones", std::vector<uint8_t>(512, 0xff), true, 0, false},
                                            Arranged{"Counting", [] {
                                                         std::vector<uint8_t> b(2048);
                                                         for (size_t i = 0; i < b.size(); ++i)
                                                             b[i] = static_cast<uint8_t>(i * 7);
                                                         return b;
-                                                    }(), true, 0}),
+                                                    }(), true, 0, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FuzzWorld, TheTradePageIsFoundSoTheExchangeRegistersItsCallbacksAndLuaFunctions)

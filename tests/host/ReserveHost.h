@@ -104,11 +104,7 @@ struct ClientModels {
     std::vector<Model> all;
 };
 
-class ReserveActor : public Actor {
-public:
-    IActorModel* GW_THISCALL GetModel() override { return model; }
-    IActorModel* model = nullptr;
-};
+using ReserveActor = Actor; // the player and the pet, each with its model
 
 class ReserveActors : public ActorMgr {
 public:

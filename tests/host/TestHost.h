@@ -777,7 +777,7 @@ public:
     int GW_THISCALL GetAppearanceA() override { return appearanceA; }
     void GW_THISCALL SetAppearanceB(int v) override { appearanceB = v; }
     int GW_THISCALL GetAppearanceB() override { return appearanceB; }
-    IActorModel* GW_THISCALL GetModel() override { return nullptr; }
+    IActorModel* GW_THISCALL GetModel() override { return model; }
     void GW_THISCALL SetProperty(int id_, int value) override
     {
         properties[id_] = value;
@@ -796,6 +796,7 @@ public:
     std::map<int, int> properties; // 103 = level
     std::vector<std::pair<int, int>> propertySets;
     ActorStates states;
+    IActorModel* model = nullptr; // none: an actor whose model is not loaded yet
 };
 
 class ActorMgr : public IActorMgr, public ModulePart {
