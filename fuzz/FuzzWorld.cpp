@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -967,9 +968,15 @@ void World::RaiseHostEvent(Input& in)
         // The shared message log and assertion report, with texts of a small set (the log keeps each text once).
         static constexpr const char* kTexts[] = {"", "refine", "%d%%", "a long text to the end of the buffer"};
         const char* text = kTexts[in.Pick(static_cast<int>(std::size(kTexts)))];
-        if (in.Bool())
-            gw::LogMessage("%s %d", text, in.Pick(16));
-        else
+        if (in.Bool()) {
+            // Written twice, kept once: a log that grew with every repeat would fill the client's memory.
+            const int kept = gw::LoggedMessageCount();
+            const int number = in.Pick(16);
+            gw::LogMessage("%s %d", text, number);
+            gw::LogMessage("%s %d", text, number);
+            if (gw::LoggedMessageCount() > kept + 1)
+                std::abort();
+        } else
             ReportAssertion(in.Bool() ? text : nullptr, in.Bool() ? text : nullptr, in.Pick(2000));
         break;
     }
