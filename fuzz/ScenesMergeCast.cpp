@@ -14,11 +14,11 @@ constexpr int kMergeControl = 1650;
 constexpr int kCastControl = 1652;
 constexpr int kBag = gw::ContainerId::Bag;
 
-// The bag's equipment the two dialogs take (see the table of pairs the world's rows hold): the first
-// equipment type in cells 0 and 34 (the old one of a pair), cell 10 its new one, cell 20 new to no old one,
-// the two swords (old, qualities 1 and 2) and the first fashion item (their new one), the second fashion
-// item (in no pair); then the talismans and the scrolls, which are no equipment.
-constexpr int kFirstType = 0, kFirstTypeBound = kBagItems + 10, kPairedNew = 10, kUnpairedNew = 20;
+// The bag's equipment the two dialogs take (see the pairs the world's rows hold): the first equipment type
+// in cells 0 and 34 (the old one of a pair), cell 10 its new one, cell 20 the old one of no pair (a row of
+// its own names it), the two swords (old, qualities 1 and 2) and the first fashion item (their new one), the
+// second fashion item (in no row); then the talismans and the scrolls, which are no equipment.
+constexpr int kFirstType = 0, kFirstTypeBound = kBagItems + 10, kPairedNew = 10, kUnpaired = 20;
 constexpr int kSwords = kBagItems + 22, kFashion = kBagItems + 11;
 constexpr int kTalismans = kBagItems + 18, kScrolls = kBagItems + 20;
 
@@ -50,6 +50,16 @@ void PlaceFromBag(th::Host& host, Input& in, int control, int bagCell, int dialo
         host.Raise(3300, 20, kBag, bagCell, control, in.Pick(5) != 0 ? dialogCell : in.Int({0, 1, 2, 3, -1}));
 }
 
+// The service opened at the character (its own number mostly, the other dialog's now and then), and the
+// script's open function called, each mostly.
+void OpenDialog(th::Host& host, Input& in, int service, int otherService, const char* openFunction)
+{
+    if (in.Pick(4) != 0)
+        host.Raise(3100, 9, 0, in.Pick(6) != 0 ? service : in.Int({otherService, 0}));
+    if (in.Pick(8) != 0)
+        th::CallLua(host, openFunction, {});
+}
+
 unsigned char* EquipData(th::Host& host, int cell)
 {
     IItemView* view = host.items.GetViewAt(kBag, cell);
@@ -65,10 +75,7 @@ void World::SceneAttrMerge(Input& in)
 {
     if (!Loaded(9))
         return;
-    if (in.Pick(4) != 0)
-        host.Raise(3100, 9, 0, in.Pick(6) != 0 ? gw::Service::Transfer : in.Int({gw::Service::Cast, 0}));
-    if (in.Pick(8) != 0)
-        th::CallLua(host, th::names::EquipAttrMerge::kLuaOpenUi, {});
+    OpenDialog(host, in, gw::Service::Transfer, gw::Service::Cast, th::names::EquipAttrMerge::kLuaOpenUi);
 
     // The pair: the first type's (both of quality 1 by their exchange rows), the swords' (scrolls by their
     // own quality bytes), or any two of the bag.
@@ -76,7 +83,7 @@ void World::SceneAttrMerge(Input& in)
     int oldCell = kOld[in.Pick(4)];
     int newCell = oldCell >= kSwords ? kFashion : kPairedNew;
     switch (in.Pick(8)) {
-    case 0: newCell = in.Bool() ? kUnpairedNew : kFashion + 1; break;
+    case 0: newCell = in.Bool() ? kUnpaired : kFashion + 1; break;
     case 1: oldCell = in.Pick(kBagCellsUsed + 1), newCell = in.Pick(kBagCellsUsed + 1); break;
     case 2: newCell = in.Bool() ? kScrolls : kTalismans; break;
     default: break;
@@ -147,12 +154,9 @@ void World::SceneGodBlessCast(Input& in)
 {
     if (!Loaded(8))
         return;
-    if (in.Pick(4) != 0)
-        host.Raise(3100, 9, 0, in.Pick(6) != 0 ? gw::Service::Cast : in.Int({gw::Service::Transfer, 0}));
-    if (in.Pick(8) != 0)
-        th::CallLua(host, th::names::EquipGodBlessCast::kLuaOpenUi, {});
+    OpenDialog(host, in, gw::Service::Cast, gw::Service::Transfer, th::names::EquipGodBlessCast::kLuaOpenUi);
 
-    static constexpr int kEquipment[] = {kFirstType, kFirstTypeBound, kPairedNew, kUnpairedNew, kSwords, kFashion};
+    static constexpr int kEquipment[] = {kFirstType, kFirstTypeBound, kPairedNew, kUnpaired, kSwords, kFashion};
     const int cell = in.Pick(6) != 0 ? kEquipment[in.Pick(6)] : in.Pick(kBagCellsUsed + 1);
     if (IItemView* view = host.items.GetViewAt(kBag, cell)) {
         auto* item = static_cast<th::ItemView*>(view);
