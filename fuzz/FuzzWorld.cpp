@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 
+#include "CastRange.h"
 #include "Diagnostics.h"
 #include "FightingCapabilityHost.h"
 #include "MenuEntryFilter.h"
@@ -414,6 +415,32 @@ void World::ShapeRows(const std::string& table, th::DataTable& rows)
                 gw::WriteField<int32_t>(row.data(), 12 + 12 * j, kMaterials[j][1]);
             }
         }
+    } else if (table == "#88") {
+        // The attribute transfer's pairs: the bag's first equipment type passes its attributes to the
+        // equipment of cell 10, the two swords theirs to the first fashion item (neither has an exchange row,
+        // so their qualities are their own bytes or the pair's default); scrolls for each quality step.
+        for (auto& row : rows.rows)
+            if (gw::ReadField<int32_t>(row.data(), 0) == BagType(0)) {
+                gw::WriteField<int32_t>(row.data(), 0x4, BagType(10));
+                gw::WriteField<int8_t>(row.data(), 0x8, 2);
+                gw::WriteField<uint8_t>(row.data(), 0x9, 1);
+                gw::WriteField<uint8_t>(row.data(), 0xa, 2);
+            }
+        unsigned char* swords = rows.AddRow(kRowSize);
+        gw::WriteField<int32_t>(swords, 0x0, 8100);
+        gw::WriteField<int32_t>(swords, 0x4, 30100001);
+        gw::WriteField<int8_t>(swords, 0x8, 2);
+        gw::WriteField<uint8_t>(swords, 0x9, 2);
+        gw::WriteField<uint8_t>(swords, 0xa, 1);
+    } else if (table == NumberedTable(gw::kCastRangeTable)) {
+        // The cast ranges of every key: attribute 1 without a base (the second key adds its line), 2 and 3 with.
+        static constexpr gw::CastRangeEntry kRanges[] = {{1, 0}, {2, 20}, {3, 7}};
+        for (auto& row : rows.rows)
+            for (size_t e = 0; e < std::size(kRanges); ++e) {
+                const int at = gw::CastRange::Entries + gw::CastRange::EntrySize * static_cast<int>(e);
+                gw::WriteField<uint8_t>(row.data(), at, kRanges[e].attributeId);
+                gw::WriteField<uint16_t>(row.data(), at + 2, kRanges[e].base);
+            }
     } else if (table == NumberedTable(gw::ReserveRow::Table)) {
         for (size_t k = 0; k < rows.rows.size(); ++k)
             gw::WriteField<uint8_t>(rows.rows[k].data(), gw::ReserveRow::Seconds, static_cast<uint8_t>(1 + k % 3));
@@ -516,6 +543,21 @@ void World::ArrangeFeatureItems()
         gw::WriteField<int16_t>(host.items.Template(type), gw::Tmpl::UseCode, gw::UseCode::CastTalismanA);
     }
     give(20732010, gw::ItemKind::Ordinary, 6, false);
+    // The host's search for quality scrolls: one key per scroll of the stack, as many as needed and as the
+    // list has room for.
+    host.items.pickMaterials = [this, scrolls = cell - 1](void* keyList, int* count, int needed, int, int) {
+        if (!keyList || !count)
+            return false;
+        IItemView* stack = host.items.GetViewAt(gw::ContainerId::Bag, scrolls);
+        const int held = stack ? stack->GetProperty(gw::ItemProperty::Count) : 0;
+        int written = 0;
+        for (; written < needed && written < held && written < *count; ++written) {
+            const unsigned char key[4] = {1, 0xFF, static_cast<unsigned char>(scrolls), 1};
+            std::memcpy(static_cast<unsigned char*>(keyList) + 4 * written, key, 4);
+        }
+        *count = written;
+        return written >= needed;
+    };
     // The raise items, and two equipment of one type (the pages compare type text, variant and quality).
     give(20754000, gw::ItemKind::Ordinary, 5, false);
     unsigned char* sword = host.items.Template(8100);
