@@ -1,11 +1,290 @@
 // The refine dialog's sessions, the embroidery's, the stone split's and the equipment split's.
 #include "FuzzWorld.h"
 
+#include <cstring>
+
+#include "RequestSupport.h"
+#include "SkillRecords.h"
+#include "SessionActions.h"
+#include "Ui.h"
 #include "WorldBag.h"
 
 namespace fz {
 
-void World::SceneRefine(Input&) {}
+namespace {
+
+constexpr int kBag = gw::ContainerId::Bag;
+constexpr int kGrid = 7; // the dialogs' grid control
+
+// The cell callbacks the host makes on a dialog's grid while the pointer moves over it: the query, the
+// tooltip and the draw of one cell, then the hover and its end.
+void LookAtCells(th::Host& host, Input& in, int control, int cells)
+{
+    for (int k = in.Pick(4); k > 0; --k) {
+        const int cell = in.Pick(6) != 0 ? in.Pick(cells) : in.Int({-1, cells, 120});
+        switch (in.Pick(5)) {
+        case 0: {
+            auto record = th::CallbackRecord({{gw::UiRec::ControlId, control}, {gw::UiRec::Cell, cell}});
+            host.ui.Invoke(gw::UiKind::CellQuery, control, record.data());
+            break;
+        }
+        case 1: {
+            auto record = th::CallbackRecord({{gw::UiRec::ControlId, control}, {gw::UiRec::Cell, cell}});
+            host.ui.Invoke(gw::UiKind::CellTooltip, control, record.data());
+            break;
+        }
+        case 2: {
+            // The pointer rests on a bag cell (an equipment mostly), then the host draws the dialog's cells.
+            const int bagCell = in.Pick(kBagCellsUsed);
+            auto hover = th::CallbackRecord({{gw::UiRec::ControlId, 1}, {gw::UiRec::Cell, bagCell}});
+            host.ui.Invoke(gw::UiKind::CellHover, 1, hover.data());
+            [[fallthrough]];
+        }
+        case 3: {
+            auto record = th::CallbackRecord({{gw::UiRec::DrawX, in.Int({0, 30, 100})},
+                                              {gw::UiRec::DrawY, in.Int({0, 40, 200})},
+                                              {gw::UiRec::DrawWidth, in.Int({36, 40, 0})},
+                                              {gw::UiRec::DrawHeight, in.Int({36, 40, 0})},
+                                              {gw::UiRec::DrawControl, control},
+                                              {gw::UiRec::DrawCell, cell}});
+            host.ui.Invoke(gw::UiKind::CellDraw, control, record.data());
+            break;
+        }
+        default: host.ui.Invoke(gw::UiKind::CellHoverEnd, 0, nullptr); break;
+        }
+    }
+}
+
+// ---- refining ----
+
+namespace R = th::names::EquipRefine;
+constexpr int kRefineCells[] = {0, 10, 20, kBagItems + 10}; // the bag's refinable equipment
+constexpr int kPlainStones = kBagItems, kBoundStones = kBagItems + 1, kMoreStones = kBagItems + 9;
+
+// The family-refine skills of equipment position 3 (effect ids 5100 and 5112): the refine skill at a level,
+// the second skill's level, value and record, as a player who learnt them has them.
+void LearnRefineSkills(th::Host& host, Input& in)
+{
+    th::PlayerSkill& skill = host.capability.skills[38921];
+    skill.level = 1 + in.Pick(3);
+    skill.extra = 7;
+    skill.record.assign(gw::Skill::RecordSize, 0);
+    auto entry = [](std::vector<unsigned char>& r, int k, int id, int kind, int value) {
+        const int at = gw::Skill::Effects + gw::Skill::EffectSize * k;
+        gw::WriteField<int16_t>(r.data(), at, static_cast<int16_t>(id));
+        gw::WriteField<int8_t>(r.data(), at + 3, static_cast<int8_t>(kind));
+        gw::WriteField<int32_t>(r.data(), at + 4, value);
+    };
+    gw::WriteField<int32_t>(skill.record.data(), gw::Skill::PointsPerUse, in.Int({5, 0, 1000}));
+    entry(skill.record, 0, 5100, 1, in.Int({30, 0, -30}));
+    entry(skill.record, 1, 5100, 2, in.Int({-40, -100, 500}));
+    host.skillLevels.levels[38941] = in.Pick(4);
+    host.skillLevels.values[38941] = 11;
+    std::vector<unsigned char>& second = host.skillRecords.records[38941000 + host.skillLevels.levels[38941]];
+    second.assign(gw::Skill::RecordSize, 0);
+    gw::WriteField<int32_t>(second.data(), gw::Skill::PointsPerUse, 4);
+    entry(second, 0, 5112, 2, in.Int({-100, -50, 0}));
+    entry(second, 1, 5112, 1, in.Int({25, 0, -5}));
+    host.skillPoints.points = in.Int({99, 0, 5, 1000});
+}
+
+// The refine stones the bag holds: all of them, a few, or none (the dialog shows the missing stone).
+void ShapeRefineStones(th::Host& host, Input& in)
+{
+    th::ItemContainer& bag = *host.items.Container(kBag);
+    switch (in.Pick(5)) {
+    case 0:
+        bag.ClearCell(kPlainStones);
+        bag.ClearCell(kBoundStones);
+        bag.ClearCell(kMoreStones);
+        break;
+    case 1:
+        bag.ClearCell(kBoundStones);
+        bag.ClearCell(kMoreStones);
+        if (IItemView* view = bag.GetView(kPlainStones))
+            static_cast<th::ItemView*>(view)->properties[gw::ItemProperty::Count] = 1;
+        break;
+    case 2: bag.ClearCell(kPlainStones); break;
+    default: break;
+    }
+}
+
+} // namespace
+
+void World::SceneRefine(Input& in)
+{
+    if (!Loaded(1) || !m_refine)
+        return;
+    // The dialog's two animation controls, with their places on the screen.
+    th::UiControl& animation = host.ui.Control("EquipRefineDlg.Animation", 57);
+    animation.rect[0] = 100, animation.rect[1] = 200, animation.rect[2] = 10, animation.rect[3] = 41;
+    th::UiControl& glow = host.ui.Control("EquipRefineDlg.Glow", 58);
+    glow.rect[0] = 300, glow.rect[1] = 400, glow.rect[2] = 41, glow.rect[3] = 40;
+    std::vector<th::Image*> images;
+    for (const char* path : {R::kImage0, R::kImage1, R::kImage2, R::kImage3, R::kImage4, R::kImage5, R::kImage6,
+                             R::kImage7, R::kImage8, R::kImage9, R::kImage10})
+        images.push_back(th::Images().Find(path));
+    auto idle = [&] {
+        lua_settop(host.ui.L, 0);
+        host.ui.CallLua(R::kLuaIsIdle);
+        return lua_gettop(host.ui.L) > 0 && lua_tonumber(host.ui.L, -1) == 1.0;
+    };
+    auto draw = [&](int most) {
+        for (int k = 0; k < most && !idle(); ++k) {
+            th::DrawAnimationFrame(host, images, &glow, &animation);
+            host.hub.DeliverPosted();
+        }
+    };
+    auto lua = [&](const char* name, std::vector<double> args = {}) {
+        th::CallLua(host, name, args);
+        host.hub.DeliverPosted();
+    };
+
+    // The dialog opens: a plain refine mostly, a family refine with the player's skills now and then.
+    const bool family = in.Pick(3) == 0;
+    if (family && in.Pick(4) != 0)
+        LearnRefineSkills(host, in);
+    if (in.Pick(4) == 0)
+        host.actors.player.states.blocked[3] = in.Pick(3) == 0;
+    m_refine->Open(static_cast<uint8_t>(family ? 1 : 0));
+    ShapeRefineStones(host, in);
+
+    // The equipment: a refinable one mostly, at a level the milestones know, bound or asking about bound stones.
+    const int cell = in.Pick(6) != 0 ? kRefineCells[in.Pick(4)] : BagCell(in);
+    if (th::ItemView* view = static_cast<th::ItemView*>(host.items.GetViewAt(kBag, cell))) {
+        if (in.Pick(3) != 0) {
+            const int level = in.Pick(4) != 0 ? in.Int({7, 8, 9, 10, 11, 12, 13, 3}) : in.Int({0, 15, 16, 17});
+            gw::WriteField<int8_t>(view->data, 0xEF, static_cast<int8_t>(level));
+            if (th::Item* item = host.items.HeldItemAt(kBag, cell)) {
+                item->refineLevel = level;
+                item->equipPos = in.Pick(3) != 0 ? 3 : in.Int({0, 6, 18, -1});
+            }
+        }
+        if (in.Pick(4) == 0)
+            gw::WriteField<uint8_t>(view->data, 0x5A, static_cast<uint8_t>(in.Pick(2))); // the bind question
+        unsigned char* t = host.items.Template(view->GetTypeId());
+        if (in.Pick(5) == 0)
+            gw::WriteField<uint8_t>(t, gw::Tmpl::Repairable, 0);
+        if (in.Pick(8) == 0)
+            gw::WriteField<int16_t>(t, 0x31A, static_cast<int16_t>(in.Int({65, 66, 99})));
+        if (in.Pick(8) == 0)
+            host.items.checkAnswers[view] = 1;
+        if (in.Pick(10) == 0)
+            host.items.expired.push_back(view);
+        if (in.Pick(3) == 0)
+            gw::WriteField<int32_t>(t, 0x356, in.Int({1000, 999, 333, 16777217}));
+    }
+    // Placed by a right-click or a drag, from the bag mostly; now and then onto a stone cell or from the worn items.
+    const int from = in.Pick(8) != 0 ? 1 : in.Int({3, 5});
+    if (in.Bool())
+        th::UseCell(host, from, cell);
+    else
+        th::DropCell(host, from, cell, kGrid, in.Pick(6) != 0 ? 0 : in.Pick(4));
+    host.hub.DeliverPosted();
+    // The questions: the unrepairable box (23), the bound stones' choice (9), answered or cancelled.
+    if (!host.ui.messageBoxes.empty() && host.ui.messageBoxes.back().boxId == 23 && in.Pick(4) != 0) {
+        if (in.Pick(5) == 0)
+            host.items.Container(kBag)->ClearCell(cell);
+        th::AnswerBox(host, in.Pick(6) != 0 ? 23 : 24);
+    }
+    if (!host.info.choiceBoxes.empty() && in.Pick(4) != 0) {
+        if (in.Pick(6) != 0)
+            host.Raise(3100, 7, 9, in.Pick(2));
+        else
+            host.Raise(3100, in.Bool() ? 8 : 5, 9, 1);
+    }
+    host.hub.DeliverPosted();
+
+    // The dialog's values and cells as the script and the host ask them.
+    for (int k = in.Pick(4); k > 0; --k) {
+        static constexpr const char* kAsked[] = {R::kLuaGetMoney,         R::kLuaGetNextLevelInfo, R::kLuaGetEquipLevelByte,
+                                                 R::kLuaGetLevelInfo,     R::kLuaGetSkillDiscountInfo, R::kLuaGetIsFamilyRefine,
+                                                 R::kLuaUpdateUIStatus,   R::kLuaUnlockStones,     R::kLuaAutoCanDo};
+        const char* name = kAsked[in.Pick(static_cast<int>(std::size(kAsked)))];
+        lua(name, name == R::kLuaGetLevelInfo && in.Bool() ? std::vector<double>{double(in.Pick(18))} : std::vector<double>{});
+    }
+    if (in.Pick(4) == 0)
+        host.Raise(2700, 8); // the server moved items: the stones are listed again
+    LookAtCells(host, in, kGrid, 4);
+
+    // Automatic refining: budgets, the stone substitute, the target level, the switch.
+    const bool automatic = in.Pick(3) == 0;
+    if (automatic) {
+        if (in.Bool())
+            host.items.money = static_cast<uint32_t>(in.Int({10000, 999, 500, 0}));
+        if (in.Pick(4) == 0)
+            host.items.gold = static_cast<uint32_t>(in.Int({40, 39, 100, 0}));
+        lua(R::kLuaGetMoney);
+        lua(R::kLuaAutoSetParam, {1, double(in.Int({10, 0, -1, 2, 100}))});
+        lua(R::kLuaAutoSetParam, {2, double(in.Int({5000, 999, 2000000000, 0}))});
+        lua(R::kLuaAutoSetParam, {3, double(in.Int({-1, 0, 5, 100}))});
+        if (in.Bool())
+            lua(R::kLuaAutoSetParam, {5, double(in.Pick(2))});
+        lua(R::kLuaAutoSetParam, {double(in.Pick(8) != 0 ? 6 : 4), double(in.Int({6, 9, 16, 3, 5}))});
+        lua(R::kLuaAutoSetSwitch, {1});
+    }
+
+    // One to three cycles: start (or the automatic cycle), the clearance, the draws to the request, the answer,
+    // the draws to the end.
+    for (int round = 1 + in.Pick(3); round > 0; --round) {
+        if (automatic && in.Pick(4) != 0)
+            lua(R::kLuaAutoOpenOneCycle);
+        else
+            lua(R::kLuaStart);
+        if (in.Pick(5) == 0)
+            lua(R::kLuaStart); // a second quick start
+        host.hub.DeliverPosted();
+        if (in.Pick(4) == 0)
+            host.Raise(5400, 4, 24); // a late or unasked clearance
+        if (automatic && in.Pick(5) == 0)
+            lua(R::kLuaAutoSetSwitch, {double(in.Pick(2))});
+        switch (in.Pick(10)) {
+        case 0: host.items.Container(gw::ContainerId::DialogGrid)->ClearCell(in.Pick(2)); break;
+        case 1: ShapeRefineStones(host, in); break;
+        case 2: lua(R::kLuaClearEquip, {1, 0}); break;
+        case 3: lua(R::kLuaResetStage); break;
+        default: break;
+        }
+        const int before = host.RequestCount();
+        for (int k = 0; k < 40 && host.RequestCount() == before && !idle(); ++k) {
+            th::DrawAnimationFrame(host, images, &glow, &animation);
+            host.hub.DeliverPosted();
+        }
+        if (host.RequestCount() == before)
+            continue;
+        // The server refines: one level up on success (the milestone notice at 9, 11, 13), the result otherwise.
+        const th::Event* request = host.LastRequest();
+        const int equipCell = request && request->request.size() > 5 ? request->request[5] : cell;
+        const bool success = in.Pick(3) != 0;
+        if (success && in.Pick(4) != 0) {
+            if (th::ItemView* view = static_cast<th::ItemView*>(host.items.GetViewAt(kBag, equipCell))) {
+                const int level = static_cast<int8_t>(view->data[0xEF]) + 1;
+                gw::WriteField<int8_t>(view->data, 0xEF, static_cast<int8_t>(level));
+                if (th::Item* item = host.items.HeldItemAt(kBag, equipCell))
+                    item->refineLevel = level;
+            }
+        }
+        const int replyCell = in.Pick(8) != 0 ? equipCell : in.Int({120, 30, -123, 48});
+        host.Reply(static_cast<int16_t>(success ? 0 : in.Int({-1, 20158, 3})), 1, {static_cast<uint8_t>(replyCell)});
+        if (in.Pick(3) != 0)
+            host.Reply(0, 13);
+        host.hub.DeliverPosted();
+        if (automatic && in.Pick(6) == 0)
+            lua(R::kLuaAutoSetSwitch, {0});
+        draw(in.Pick(8) != 0 ? 80 : in.Pick(10));
+        if (automatic && in.Pick(3) == 0)
+            lua(R::kLuaAutoCanDo);
+    }
+    if (automatic && in.Bool()) {
+        lua(R::kLuaAutoSetSwitch, {0});
+        if (in.Bool())
+            lua(R::kLuaAutoClearParam);
+        lua(R::kLuaAutoCanDo);
+    }
+    LookAtCells(host, in, kGrid, 4);
+    if (in.Pick(4) == 0)
+        lua(R::kLuaSetOpen, {0});
+}
 
 void World::SceneEmbroider(Input&) {}
 
