@@ -1,6 +1,7 @@
 // The refine dialog's sessions, the embroidery's, the stone split's and the equipment split's.
 #include "FuzzWorld.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "RequestSupport.h"
@@ -286,7 +287,180 @@ void World::SceneRefine(Input& in)
         lua(R::kLuaSetOpen, {0});
 }
 
-void World::SceneEmbroider(Input&) {}
+namespace {
+
+namespace E = th::names::EquipEmbroider;
+constexpr int kFashion = kBagItems + 11; // the two fashion items (the second bound and timed)
+constexpr int kShuttles = kBagItems + 13, kEmbroidering = kBagItems + 14, kRubbing = kBagItems + 15,
+              kClearing = kBagItems + 16, kCutting = kBagItems + 17;
+constexpr int kEmbroideryOps[] = {17, 18, 19, 20, 21, 22, 23, 24}; // split, open, embroider, clear, cut, rub, roll, keep
+
+// A fashion item as the server left it: its holes (open, embroidered with an attribute of the pattern table
+// or another), and its time left when it is timed.
+void ShapeFashion(th::Host& host, Input& in, int cell)
+{
+    th::ItemView* view = static_cast<th::ItemView*>(host.items.GetViewAt(kBag, cell));
+    if (!view)
+        return;
+    unsigned char* equip = view->data + gw::kEquipDataOffset;
+    equip[0xcc] = static_cast<unsigned char>(in.Pick(5) != 0 ? in.Pick(4) : in.Int({4, -1, 127}));
+    for (int k = 0; k < 3; ++k) {
+        unsigned char* hole = equip + 0xcd + 6 * k;
+        hole[0] = static_cast<unsigned char>(in.Pick(6) != 0 ? k : in.Int({3, -1}));
+        hole[1] = static_cast<unsigned char>(in.Pick(3));
+        hole[2] = static_cast<unsigned char>(in.Int({21, 26, 18, 63, 3, 0}));
+        gw::WriteField<uint16_t>(hole, 4, static_cast<uint16_t>(in.Int({40, 300, 0})));
+    }
+    if (in.Pick(3) == 0) {
+        host.items.Template(view->GetTypeId())[0x307] = static_cast<unsigned char>(in.Pick(2));
+        gw::WriteField<int32_t>(equip, 0xa7, in.Int({0, -9, 50, 60, 61, 3600, 3601, 86400, 90000}));
+    }
+    if (in.Pick(8) == 0)
+        host.items.Template(view->GetTypeId())[0x24] = 1; // not a fashion item after all
+}
+
+} // namespace
+
+void World::SceneEmbroider(Input& in)
+{
+    if (!Loaded(11))
+        return;
+    auto lua = [&](const char* name, std::vector<double> args = {}) {
+        th::CallLua(host, name, args);
+        host.hub.DeliverPosted();
+    };
+    auto hole = [&] { return double(in.Pick(6) != 0 ? in.Pick(3) : in.Int({3, -1, 9})); };
+    const int target = in.Pick(6) != 0 ? kFashion + in.Pick(2) : BagCell(in);
+    if (in.Pick(3) != 0)
+        ShapeFashion(host, in, target);
+    // The host's choice of shuttle stacks: unbound ones first, then bound ones; either may be missing.
+    if (in.Pick(3) == 0) {
+        const bool unbound = in.Bool(), bound = in.Pick(3) != 0;
+        const int count = in.Pick(4) != 0 ? 1 + in.Pick(3) : in.Int({0, 11, -1});
+        host.items.pickStacks = [unbound, bound, count](MaterialStackList* cells, MaterialStackList* counts, int needed, int mode) {
+            if ((mode == 1 && !unbound) || (mode != 1 && !bound) || cells->capacity < 1 || counts->capacity < 1)
+                return -1;
+            const int filled = std::min({count, cells->capacity, counts->capacity});
+            for (int k = 0; k < filled; ++k) {
+                cells->entries[k] = kShuttles;
+                counts->entries[k] = needed;
+            }
+            cells->filled = counts->filled = count;
+            return 0;
+        };
+    }
+    // The materials the bag still holds, and the rubbing's attribute.
+    if (in.Pick(4) == 0)
+        host.items.Container(kBag)->ClearCell(in.Bool() ? kEmbroidering : kClearing);
+    if (th::ItemView* rubbing = static_cast<th::ItemView*>(host.items.GetViewAt(kBag, kRubbing)); rubbing && in.Bool()) {
+        gw::WriteField<int8_t>(rubbing->data, 0x10, static_cast<int8_t>(in.Int({21, 26, 18, 4})));
+        gw::WriteField<int32_t>(rubbing->data, 0x11, in.Int({300, 30, 0}));
+    }
+
+    int op = kEmbroideryOps[in.Pick(8)];
+    if (in.Pick(3) != 0) {
+        // A non-player character's service opens a page; the item is put in by a right-click or a drag.
+        static constexpr int kServices[] = {105, 106, 107};
+        const int page = in.Pick(3);
+        host.Raise(3100, 9, 0, in.Pick(8) != 0 ? kServices[page] : in.Int({108, 104}));
+        if (in.Bool())
+            th::UseCell(host, in.Pick(8) != 0 ? 1 : 3, target);
+        else
+            th::DropCell(host, in.Pick(8) != 0 ? 1 : 3, target, kGrid, in.Pick(6) != 0 ? 0 : 1);
+        host.hub.DeliverPosted();
+        switch (page) {
+        case 0:
+            lua(E::kLuaSplit);
+            op = 17;
+            break;
+        case 1:
+            lua(E::kLuaGetOpenCost, {hole()});
+            lua(E::kLuaOpenHole, {hole()});
+            // The box about bound shuttles: accepted, refused, or another box.
+            if (in.Pick(3) != 0) {
+                auto record = th::CallbackRecord({{0x0, in.Pick(4) != 0 ? 1 : 0}, {0x4, 1}, {0x8, in.Pick(6) != 0 ? 33 : 34}});
+                host.ui.Invoke(gw::UiKind::DialogAnswer, 0, record.data());
+            }
+            op = 18;
+            break;
+        default:
+            switch (in.Pick(3)) {
+            case 0: lua(E::kLuaEmbroider, {hole()}); op = 19; break;
+            case 1: lua(E::kLuaRoll, {hole()}); op = 23; break;
+            default: lua(E::kLuaKeepRoll, {double(in.Pick(3))}); op = 24; break;
+            }
+            break;
+        }
+    } else {
+        // A material used from the bag on the item, the dialog closed: clearing, cutting or rubbing.
+        if (in.Bool())
+            lua(E::kLuaSetMode, {-1});
+        static constexpr int kMaterials[][2] = {{kClearing, 213}, {kCutting, 214}, {kRubbing, 212}};
+        const int which = in.Pick(3);
+        const int materialCell = in.Pick(6) != 0 ? kMaterials[which][0] : BagCell(in);
+        IItemView* material = host.items.GetViewAt(kBag, materialCell);
+        const int32_t armed[2] = {in.Pick(8) != 0 ? kBag : 3, materialCell};
+        host.Raise(3300, 17, reinterpret_cast<GwParam>(material), reinterpret_cast<GwParam>(armed),
+                   in.Pick(8) != 0 ? gw::kUseClassColon : 58, in.Pick(8) != 0 ? kMaterials[which][1] : in.Int({210, 211}));
+        if (in.Pick(6) == 0)
+            host.Raise(3300, 19); // the use cancelled
+        IItemView* item = host.items.GetViewAt(kBag, target);
+        const int32_t place[2] = {in.Pick(8) != 0 ? kBag : 3, target};
+        host.Raise(3300, 18, reinterpret_cast<GwParam>(material), 0, reinterpret_cast<GwParam>(item),
+                   reinterpret_cast<GwParam>(place));
+        host.hub.DeliverPosted();
+        auto cursor = th::CallbackRecord({});
+        host.ui.Invoke(gw::UiKind::CursorQuery, 0, cursor.data());
+        switch (which) {
+        case 0: lua(E::kLuaClear, {hole()}); op = 20; break;
+        case 1: lua(E::kLuaCut, {hole()}); op = 21; break;
+        default: lua(E::kLuaRubbing, {hole()}); op = 22; break;
+        }
+        host.hub.DeliverPosted();
+    }
+
+    // The script asks what the page shows.
+    for (int k = in.Pick(4); k > 0; --k) {
+        switch (in.Pick(10)) {
+        case 0: lua(E::kLuaGetHoleInfo, {hole()}); break;
+        case 1: lua(E::kLuaHasEquip); break;
+        case 2: lua(E::kLuaGetRoll); break;
+        case 3: lua(E::kLuaIsMaterialBound); break;
+        case 4: lua(E::kLuaIsEquipBound); break;
+        case 5: lua(E::kLuaClearCell, {double(in.Pick(8))}); break;
+        case 6: lua(E::kLuaSetPlayerState, {double(in.Pick(2))}); break;
+        case 7: lua(in.Bool() ? E::kLuaReleaseMaterial : E::kLuaReleaseEquip); break;
+        case 8: lua(E::kLuaSetFrames, {double(in.Int({0, -1, 3})), double(in.Int({0, -1, 3}))}); break;
+        default: lua(E::kLuaSetMode, {double(in.Int({-1, 0, 1, 2, 3, 5, 6}))}); break;
+        }
+    }
+    if (in.Pick(4) == 0)
+        host.Raise(3300, 12); // the bag changed
+
+    // The server's answer: success mostly (the roll names an attribute and its value), or a failure.
+    if (in.Pick(5) != 0) {
+        if (in.Pick(6) == 0)
+            op = kEmbroideryOps[in.Pick(8)];
+        const int16_t result = static_cast<int16_t>(in.Pick(4) != 0 ? 0 : in.Int({5, -3, 1}));
+        const std::vector<uint8_t> data = {static_cast<uint8_t>(in.Int({21, 26, 0xFB})), 0,
+                                           static_cast<uint8_t>(in.Int({0x2C, 0xFF})), static_cast<uint8_t>(in.Pick(3))};
+        host.Reply(result, static_cast<uint8_t>(op), data);
+        host.hub.DeliverPosted();
+        if (op == 23 && in.Bool())
+            lua(E::kLuaKeepRoll, {double(in.Pick(2))});
+    }
+    // The host draws the two material cells while the clock runs on: the frame animation to its end.
+    for (int k = in.Pick(4) != 0 ? 8 : in.Pick(3); k > 0; --k) {
+        for (int cell : {4, 5}) {
+            auto record = th::CallbackRecord({{gw::UiRec::DrawX, 100}, {gw::UiRec::DrawY, 200}, {gw::UiRec::DrawWidth, 36},
+                                              {gw::UiRec::DrawHeight, in.Pick(8) != 0 ? 36 : -5},
+                                              {gw::UiRec::DrawControl, kGrid}, {gw::UiRec::DrawCell, cell}});
+            host.ui.Invoke(gw::UiKind::CellDraw, kGrid, record.data());
+        }
+        host.clock.now += static_cast<uint32_t>(in.Pick(4) != 0 ? 20 : in.Pick(100));
+    }
+    LookAtCells(host, in, kGrid, 7);
+}
 
 void World::SceneStoneSplit(Input&) {}
 
