@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "EquipSplitRow.h"
 #include "RequestSupport.h"
 #include "SkillRecords.h"
 #include "SessionActions.h"
@@ -462,8 +463,176 @@ void World::SceneEmbroider(Input& in)
     LookAtCells(host, in, kGrid, 7);
 }
 
-void World::SceneStoneSplit(Input&) {}
+namespace {
+namespace S = th::names::StoneSplit;
+constexpr int kRemovalTools[] = {5, 19}; // the bag's gem removal tools
+constexpr int kGemmed[] = {0, 10, 20};   // equipment with two gems inlaid
+} // namespace
 
-void World::SceneSplit(Input&) {}
+void World::SceneStoneSplit(Input& in)
+{
+    if (!Loaded(6))
+        return;
+    auto lua = [&](const char* name, std::vector<double> args = {}) {
+        th::CallLua(host, name, args);
+        host.hub.DeliverPosted();
+    };
+    // The tool used from the bag arms the pick; the pointer moves over the bag.
+    const int tool = in.Pick(6) != 0 ? kRemovalTools[in.Pick(2)] : BagCell(in);
+    auto use = [&](int container, int cell) {
+        IItemView* view = host.items.GetViewAt(container, cell);
+        const unsigned char* t = view ? view->GetTemplate() : nullptr;
+        const int32_t place[2] = {container, cell};
+        host.Raise(3300, 17, reinterpret_cast<GwParam>(view), reinterpret_cast<GwParam>(place), gw::useClass(t), gw::useCode(t));
+    };
+    if (in.Pick(6) == 0)
+        if (th::ItemView* view = static_cast<th::ItemView*>(host.items.GetViewAt(kBag, tool)))
+            view->properties[gw::ItemProperty::LockedCount] = 1;
+    use(kBag, tool);
+    if (in.Pick(6) == 0)
+        use(kBag, BagCell(in)); // another item used meanwhile ends the pick
+    for (int k = in.Pick(3); k > 0; --k) {
+        const uint32_t x = static_cast<uint32_t>(in.Pick(800)), y = static_cast<uint32_t>(in.Pick(600));
+        host.Raise(501, 505, 0, static_cast<GwParam>((y << 16) | x));
+        auto cursor = th::CallbackRecord({});
+        host.ui.Invoke(gw::UiKind::CursorQuery, 0, cursor.data());
+    }
+    if (in.Pick(8) == 0)
+        host.Raise(3300, 19);
+    // Used on an equipment with gems (in the bag mostly, or worn), another item, or one with no gems.
+    int container = kBag, target = kGemmed[in.Pick(3)];
+    switch (in.Pick(8)) {
+    case 0: target = BagCell(in); break;
+    case 1:
+        container = gw::ContainerId::Equipped;
+        target = in.Pick(8);
+        break;
+    case 2:
+        container = in.Int({3, 5, 7});
+        break;
+    default: break;
+    }
+    if (in.Pick(4) == 0)
+        if (th::ItemView* view = static_cast<th::ItemView*>(host.items.GetViewAt(container, target))) {
+            // The entries as the server wrote them: holes 0 to 2 (or past them), a gem type or none.
+            unsigned char* equip = view->data + gw::kEquipDataOffset;
+            const int entries = in.Pick(5);
+            gw::WriteField<int8_t>(equip, gw::Equip::GemCount, static_cast<int8_t>(in.Pick(6) != 0 ? entries : in.Int({5, -1})));
+            for (int k = 0; k < entries && k < 3; ++k) {
+                const int at = gw::Equip::Gems + gw::Equip::GemEntrySize * k;
+                gw::WriteField<int8_t>(equip, at, static_cast<int8_t>(in.Pick(6) != 0 ? k : in.Int({3, -1})));
+                gw::WriteField<int32_t>(equip, at + 1, in.Pick(6) != 0 ? (in.Bool() ? kComposeGem : kBreakGem) : 0);
+            }
+        }
+    if (in.Pick(5) == 0)
+        gw::WriteField<uint8_t>(host.items.Template(kBreakGem), gw::Tmpl::UseClass, static_cast<uint8_t>(in.Pick(2)));
+    {
+        IItemView* used = host.items.GetViewAt(kBag, tool);
+        IItemView* item = host.items.GetViewAt(container, target);
+        const int32_t place[2] = {container, target};
+        host.Raise(3300, 18, reinterpret_cast<GwParam>(used), 0, reinterpret_cast<GwParam>(item), reinterpret_cast<GwParam>(place));
+        host.hub.DeliverPosted();
+    }
+    // The script selects a gem, asks its cost and whether it disappears, and confirms.
+    LookAtCells(host, in, kGrid, 3);
+    for (int k = 1 + in.Pick(2); k > 0; --k)
+        lua(S::kLuaSelect, {double(in.Pick(6) != 0 ? in.Pick(3) : in.Int({3, -1}))});
+    lua(S::kLuaGetCost);
+    lua(S::kLuaIsDisappearStone);
+    LookAtCells(host, in, kGrid, 3);
+    if (in.Pick(5) == 0)
+        for (int cell : kRemovalTools)
+            host.items.Container(kBag)->ClearCell(cell);
+    if (in.Pick(5) != 0)
+        lua(S::kLuaConfirm);
+    host.hub.DeliverPosted();
+    // The server's answer, or the dialog closed first.
+    if (in.Pick(5) == 0)
+        lua(in.Bool() ? S::kLuaEndUse : S::kLuaSetOpen, {0});
+    if (in.Pick(4) != 0) {
+        host.Reply(static_cast<int16_t>(in.Pick(3) != 0 ? 0 : in.Int({20158, -1, 3})), 6);
+        host.hub.DeliverPosted();
+    }
+    LookAtCells(host, in, kGrid, 3);
+    if (in.Pick(4) == 0)
+        lua(S::kLuaSetOpen, {double(in.Pick(2))});
+}
+
+namespace {
+namespace P = th::names::EquipSplit;
+constexpr int kRefineEquip = 1513, kRefineOutput = 1514, kMaterialEquip = 1515, kMaterialOutput = 1516;
+constexpr int kSplitControls[] = {kRefineEquip, kRefineOutput, kMaterialEquip, kMaterialOutput};
+constexpr int kNoSplitRow = 200;       // a split key no row has
+constexpr int kEmptySplitRow = 250;    // the row without materials or refine output (see ShapeRows)
+} // namespace
+
+void World::SceneSplit(Input& in)
+{
+    if (!Loaded(12))
+        return;
+    auto lua = [&](const char* name, std::vector<double> args = {}) {
+        th::CallLua(host, name, args);
+        host.hub.DeliverPosted();
+    };
+    auto move = [&](int fromControl, int fromCell, int toControl, int toCell) {
+        host.Raise(3300, 20, fromControl, fromCell, toControl, toCell);
+        host.hub.DeliverPosted();
+    };
+    // A service shows a dialog; the script opens a tab.
+    static constexpr int kServices[] = {61, 60, 83};
+    host.Raise(3100, 9, 0, in.Pick(8) != 0 ? kServices[in.Pick(3)] : in.Int({62, 0}));
+    lua(P::kLuaOpenUI, {double(in.Pick(6) != 0 ? in.Pick(2) : in.Int({2, -1}))});
+    // One or two equipment placed, each with its split key, refine level and flags as the item has them.
+    for (int round = 1 + in.Pick(2); round > 0; --round) {
+        const int cell = in.Pick(4) != 0 ? m_equipmentCells[static_cast<size_t>(in.Pick(static_cast<int>(m_equipmentCells.size())))]
+                                         : BagCell(in);
+        if (th::ItemView* view = static_cast<th::ItemView*>(host.items.GetViewAt(kBag, cell)); view && in.Pick(3) == 0) {
+            unsigned char* t = host.items.Template(view->GetTypeId());
+            switch (in.Pick(4)) {
+            case 0: gw::WriteField<uint8_t>(t, gw::SplitTmpl::SplitKey, static_cast<uint8_t>(in.Bool() ? kNoSplitRow : kEmptySplitRow)); break;
+            case 1: gw::WriteField<uint8_t>(t, gw::SplitTmpl::RefineSplittable, static_cast<uint8_t>(in.Pick(2))); break;
+            case 2:
+                if (th::Item* item = host.items.HeldItemAt(kBag, cell))
+                    item->refineLevel = in.Int({0, 1, 3, 4, 16, 17});
+                break;
+            default: host.items.checkAnswers[view] = in.Int({1, 2}); break;
+            }
+        }
+        const int tab = in.Pick(2);
+        if (in.Bool())
+            th::UseCell(host, 1, cell);
+        else
+            move(1, cell, tab == 0 ? kRefineEquip : kMaterialEquip, 0);
+        if (in.Pick(4) == 0)
+            lua(P::kLuaOpenUI, {double(1 - tab)});
+    }
+    lua(P::kLuaGetEquipCardNum, {double(in.Pick(2))});
+    for (int control : kSplitControls)
+        LookAtCells(host, in, control, 2);
+    // Now and then a cell is taken out (dragged back or used) or something dropped onto an output.
+    if (in.Pick(4) == 0) {
+        const int control = kSplitControls[in.Pick(4)];
+        const int cell = in.Pick(6) != 0 ? in.Pick(2) : in.Int({4, -1});
+        if (in.Bool())
+            move(control, cell, in.Pick(4) != 0 ? 1 : kSplitControls[in.Pick(4)], 0);
+        else
+            th::UseCell(host, control, cell);
+    }
+    if (in.Pick(6) == 0)
+        move(1, BagCell(in), in.Bool() ? kRefineOutput : kMaterialOutput, 0);
+    // The confirm button sends the tab's request; the server answers it.
+    const int button = in.Pick(6) != 0 ? (in.Bool() ? 66201 : 66202) : in.Int({66200, 66298, 66199});
+    host.Raise(2600, 1301, button);
+    host.hub.DeliverPosted();
+    if (in.Pick(4) != 0) {
+        const uint8_t op = in.Pick(6) != 0 ? (button == 66202 ? 9 : 10) : static_cast<uint8_t>(in.Int({11, 14}));
+        host.Reply(static_cast<int16_t>(in.Pick(3) != 0 ? 0 : in.Int({20158, -2})), op);
+        host.hub.DeliverPosted();
+    }
+    for (int control : kSplitControls)
+        LookAtCells(host, in, control, 2);
+    if (in.Pick(3) == 0)
+        lua(P::kLuaCloseUI, {double(in.Pick(6) != 0 ? in.Pick(2) : in.Int({5, -1}))});
+}
 
 } // namespace fz
