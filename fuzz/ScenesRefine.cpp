@@ -164,6 +164,12 @@ void World::SceneRefine(Input& in)
         }
         if (in.Pick(4) == 0)
             gw::WriteField<uint8_t>(view->data, 0x5A, static_cast<uint8_t>(in.Pick(2))); // the bind question
+        if (in.Pick(3) == 0) {
+            // The equipment's refine counters, as many as its count byte says (or more than it holds).
+            view->data[0xCB] = static_cast<unsigned char>(in.Pick(5) != 0 ? in.Pick(4) : in.Int({4, 255}));
+            for (int k = 0; k < 3; ++k)
+                gw::WriteField<int32_t>(view->data, 0xCC + 4 * k, in.Int({1, 2, 3, 0}));
+        }
         unsigned char* t = host.items.Template(view->GetTypeId());
         if (in.Pick(5) == 0)
             gw::WriteField<uint8_t>(t, gw::Tmpl::Repairable, 0);
@@ -292,7 +298,7 @@ namespace {
 
 namespace E = th::names::EquipEmbroider;
 constexpr int kFashion = kBagItems + 11; // the two fashion items (the second bound and timed)
-constexpr int kShuttles = kBagItems + 13, kEmbroidering = kBagItems + 14, kRubbing = kBagItems + 15,
+constexpr int kShuttles = kBagItems + 13, kRubbing = kBagItems + 15,
               kClearing = kBagItems + 16, kCutting = kBagItems + 17;
 constexpr int kEmbroideryOps[] = {17, 18, 19, 20, 21, 22, 23, 24}; // split, open, embroider, clear, cut, rub, roll, keep
 
@@ -350,13 +356,23 @@ void World::SceneEmbroider(Input& in)
             return 0;
         };
     }
-    // The materials the bag still holds, and the rubbing's attribute.
-    if (in.Pick(4) == 0)
-        host.items.Container(kBag)->ClearCell(in.Bool() ? kEmbroidering : kClearing);
+    // The materials the bag still holds (every stack of one used up now and then), and the rubbing's
+    // attribute: one of the pattern table, or the one the item's first hole shows.
+    if (in.Pick(4) == 0) {
+        const int used = in.Bool() ? 211 : 213;
+        for (int cell = 0; cell < kBagCellsUsed; ++cell)
+            if (IItemView* view = host.items.GetViewAt(kBag, cell); view && gw::useCode(view->GetTemplate()) == used)
+                host.items.Container(kBag)->ClearCell(cell);
+    }
     if (th::ItemView* rubbing = static_cast<th::ItemView*>(host.items.GetViewAt(kBag, kRubbing)); rubbing && in.Bool()) {
-        gw::WriteField<int8_t>(rubbing->data, 0x10, static_cast<int8_t>(in.Int({21, 26, 18, 4})));
+        IItemView* item = host.items.GetViewAt(kBag, target);
+        const int shown = item && item->GetItemData() ? item->GetItemData()[gw::kEquipDataOffset + 0xcd + 2] : 21;
+        gw::WriteField<int8_t>(rubbing->data, 0x10, static_cast<int8_t>(in.Int({21, 26, 18, 4, shown})));
         gw::WriteField<int32_t>(rubbing->data, 0x11, in.Int({300, 30, 0}));
     }
+    if (in.Pick(10) == 0)
+        if (IItemView* item = host.items.GetViewAt(kBag, target))
+            host.items.checkAnswers[item] = in.Int({1, 2});
 
     int op = kEmbroideryOps[in.Pick(8)];
     if (in.Pick(3) != 0) {
