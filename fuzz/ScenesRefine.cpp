@@ -600,8 +600,9 @@ void World::SceneSplit(Input& in)
     lua(P::kLuaOpenUI, {double(in.Pick(6) != 0 ? in.Pick(2) : in.Int({2, -1}))});
     // One or two equipment placed, each with its split key, refine level and flags as the item has them.
     for (int round = 1 + in.Pick(2); round > 0; --round) {
-        const int cell = in.Pick(4) != 0 ? m_equipmentCells[static_cast<size_t>(in.Pick(static_cast<int>(m_equipmentCells.size())))]
-                                         : BagCell(in);
+        const int cell = !m_equipmentCells.empty() && in.Pick(4) != 0
+                             ? m_equipmentCells[static_cast<size_t>(in.Pick(static_cast<int>(m_equipmentCells.size())))]
+                             : BagCell(in);
         if (th::ItemView* view = static_cast<th::ItemView*>(host.items.GetViewAt(kBag, cell)); view && in.Pick(3) == 0) {
             unsigned char* t = host.items.Template(view->GetTypeId());
             switch (in.Pick(4)) {
