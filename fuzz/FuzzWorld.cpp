@@ -401,6 +401,8 @@ void World::ShapeRows(const std::string& table, th::DataTable& rows)
             for (int level = 1; level <= gw::SplitRow::MaxRefineLevel; ++level)
                 gw::WriteField<int16_t>(row.data(), gw::SplitRow::RefineOutputCounts + 2 * level, static_cast<int16_t>(level % 4));
         }
+        // And a key whose row yields nothing: no materials, no refine output.
+        rows.AddRow(kRowSize)[0] = 250;
     } else if (table == "#22") {
         // The gem levels: the costs of compose, break, inlay and removal.
         for (auto& row : rows.rows)

@@ -328,6 +328,24 @@ TEST_F(Decompose, ACopyWithoutItsLinkIsLoggedAndSentAsNoGem)
     EXPECT_EQ(s.LastRequest(), expected);
 }
 
+// The grid is shared with the other dialogs: cell 4 may hold a view another dialog made (a gem, a preview),
+// whatever object is behind it. Such a view names no held item: it is logged and the request goes out
+// without a gem.
+TEST(DecomposeSend, AnotherDialogsViewInCell4IsSentAsNoGemInEveryLayout)
+{
+    for (const th::MadeItemCase& c : th::kMadeItemCases) {
+        th::DecomposeSession s(CreateEquipCardDecompose);
+        s.host.items.madeItemLayout = c.layout;
+        s.host.items.madeItemAnswersLink = c.answersLink;
+        s.Grid().views[4] = s.host.items.CreateItemView(gw::ItemKind::Gem, kLevel4Gem);
+        s.Lua(N::kLuaDecompose);
+        EXPECT_EQ(s.host.logger.lines, std::vector<std::string>{"VesperinLog|引用物品失败！"}) << c.what;
+        std::vector<uint8_t> expected(138, 0);
+        expected[0] = 16;
+        EXPECT_EQ(s.LastRequest(), expected) << c.what;
+    }
+}
+
 TEST(DecomposeSend, WithoutTheItemServiceItIsLoggedAndNothingIsSent)
 {
     th::DecomposeSession s(CreateEquipCardDecompose, false);

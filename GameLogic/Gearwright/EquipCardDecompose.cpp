@@ -432,7 +432,8 @@ void CEquipCardDecompose::SendDecompose()
     if (!grid)
         return;
     if (IItemView* gem = grid->GetView(kGemCell)) {
-        IItemLink* link = DisplayLink(gem);
+        // The grid is shared: only a display copy names the held gem; another dialog's view names none.
+        IItemLink* link = gw::CopyLink(gem);
         if (!link)
             gw::LogText(Kernel(), kItemLinkMissing);
         else
