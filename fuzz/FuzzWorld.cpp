@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 
+#include "CastRange.h"
 #include "Diagnostics.h"
 #include "FightingCapabilityHost.h"
 #include "MenuEntryFilter.h"
@@ -392,7 +393,24 @@ void World::ShapeRows(const std::string& table, th::DataTable& rows)
                 gw::WriteField<int32_t>(row.data(), 4 + 12 * j, kMaterials[j][0]);
                 gw::WriteField<int32_t>(row.data(), 12 + 12 * j, kMaterials[j][1]);
             }
+            // The upgraded forms also take two of the bag's first equipment, which no source lists.
+            const int32_t key = gw::ReadField<int32_t>(row.data(), 0);
+            if (key == BagType(5) || key == BagType(10) || key == BagType(15) || key == BagType(20)) {
+                gw::WriteField<int32_t>(row.data(), 4 + 12 * 3, BagType(0));
+                gw::WriteField<int32_t>(row.data(), 12 + 12 * 3, 2);
+            }
         }
+    } else if (table == NumberedTable(gw::kCastRangeTable)) {
+        // The cast attributes' ranges: attribute 9 from base 50, attribute 5 listed first without a base.
+        for (auto& row : rows.rows) {
+            gw::WriteField<uint8_t>(row.data(), gw::CastRange::Entries, 5);
+            gw::WriteField<uint8_t>(row.data(), gw::CastRange::Entries + gw::CastRange::EntrySize, 9);
+            gw::WriteField<uint16_t>(row.data(), gw::CastRange::Entries + gw::CastRange::EntrySize + 2, 50);
+        }
+    } else if (table == "#102") {
+        // The item levels of the level charms: 1 to 8, and 9 (past the list).
+        for (size_t k = 0; k < rows.rows.size(); ++k)
+            gw::WriteField<int8_t>(rows.rows[k].data(), 8, static_cast<int8_t>(1 + k % 9));
     } else if (table == NumberedTable(gw::ReserveRow::Table)) {
         for (size_t k = 0; k < rows.rows.size(); ++k)
             gw::WriteField<uint8_t>(rows.rows[k].data(), gw::ReserveRow::Seconds, static_cast<uint8_t>(1 + k % 3));
@@ -514,6 +532,8 @@ void World::ArrangeCompanions()
     host.items.money = 1000000;
     host.items.gold = 50000;
     host.items.extraMoney = 1000;
+    // The host makes actors on request (the outfit preview's copy of the player), each with a model.
+    host.actors.makesActors = true;
     for (int position = 0; position < 8; ++position) {
         th::ItemSetup worn;
         worn.typeId = BagType(5 * (position % 4));
