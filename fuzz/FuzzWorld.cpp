@@ -416,6 +416,12 @@ void World::ShapeRows(const std::string& table, th::DataTable& rows)
                 gw::WriteField<int32_t>(row.data(), 4 + 12 * j, kMaterials[j][0]);
                 gw::WriteField<int32_t>(row.data(), 12 + 12 * j, kMaterials[j][1]);
             }
+            // The upgraded forms also take two of the bag's first equipment, which no source lists.
+            const int32_t key = gw::ReadField<int32_t>(row.data(), 0);
+            if (key == BagType(5) || key == BagType(10) || key == BagType(15) || key == BagType(20)) {
+                gw::WriteField<int32_t>(row.data(), 4 + 12 * 3, BagType(0));
+                gw::WriteField<int32_t>(row.data(), 12 + 12 * 3, 2);
+            }
         }
     } else if (table == "#88") {
         // The attribute transfer's pairs: the bag's first equipment type passes its attributes to the
@@ -435,14 +441,19 @@ void World::ShapeRows(const std::string& table, th::DataTable& rows)
         gw::WriteField<uint8_t>(swords, 0x9, 2);
         gw::WriteField<uint8_t>(swords, 0xa, 1);
     } else if (table == NumberedTable(gw::kCastRangeTable)) {
-        // The cast ranges of every key: attribute 1 without a base (the second key adds its line), 2 and 3 with.
-        static constexpr gw::CastRangeEntry kRanges[] = {{1, 0}, {2, 20}, {3, 7}};
+        // The cast ranges of every key: attribute 5 listed first and attribute 1 without a base (the second key
+        // adds its line), 9 from base 50, 2 and 3 with bases of their own.
+        static constexpr gw::CastRangeEntry kRanges[] = {{5, 0}, {1, 0}, {9, 50}, {2, 20}, {3, 7}};
         for (auto& row : rows.rows)
             for (size_t e = 0; e < std::size(kRanges); ++e) {
                 const int at = gw::CastRange::Entries + gw::CastRange::EntrySize * static_cast<int>(e);
                 gw::WriteField<uint8_t>(row.data(), at, kRanges[e].attributeId);
                 gw::WriteField<uint16_t>(row.data(), at + 2, kRanges[e].base);
             }
+    } else if (table == "#102") {
+        // The item levels of the level charms: 1 to 8, and 9 (past the list).
+        for (size_t k = 0; k < rows.rows.size(); ++k)
+            gw::WriteField<int8_t>(rows.rows[k].data(), 8, static_cast<int8_t>(1 + k % 9));
     } else if (table == NumberedTable(gw::ReserveRow::Table)) {
         for (size_t k = 0; k < rows.rows.size(); ++k)
             gw::WriteField<uint8_t>(rows.rows[k].data(), gw::ReserveRow::Seconds, static_cast<uint8_t>(1 + k % 3));
@@ -579,6 +590,8 @@ void World::ArrangeCompanions()
     host.items.money = 1000000;
     host.items.gold = 50000;
     host.items.extraMoney = 1000;
+    // The host makes actors on request (the outfit preview's copy of the player), each with a model.
+    host.actors.makesActors = true;
     for (int position = 0; position < 8; ++position) {
         th::ItemSetup worn;
         worn.typeId = BagType(5 * (position % 4));

@@ -120,6 +120,13 @@ private:
     void SceneContainer(Input& in);
     void SceneReputation(Input& in);
     void SceneMenu(Input& in);
+    // The character scenes' own steps: the inspected player's record and the character's items reshaped, the
+    // values the client's windows ask of the capability, the server's outfit list and its answers.
+    void ShapeInspected(Input& in);
+    void ShapeCapabilityItems(Input& in);
+    void CapabilityValues(Input& in);
+    void OutfitList(Input& in);
+    void OutfitReply(Input& in, int32_t operation, int16_t result, std::vector<uint8_t>* blocks = nullptr);
     bool Loaded(int id) const { return id >= 1 && id <= 18 && m_loaded[id]; }
 
     template <class Entry>

@@ -544,6 +544,29 @@ TEST_F(EquipMenu, AClickWithAFullBagIsRefusedAndAMissingRecordIgnored)
     EXPECT_EQ(s.Callback(gw::UiKind::CellClick, nullptr), 0);
 }
 
+// Another dialog's grid holds views its module made (whatever the client's class lays out first, whichever
+// interface GetItem answers) and display copies, whose object is a link and no item.
+TEST_F(EquipMenu, AClickOnAViewAnotherModuleMadeAsksItsItemObject)
+{
+    constexpr int kOtherGrid = 67;
+    ASSERT_TRUE(menu->SetPickMode(true));
+    int cell = 0;
+    for (const th::MadeItemCase& c : th::kMadeItemCases) {
+        s.items.madeItemLayout = c.layout;
+        s.items.madeItemAnswersLink = c.answersLink;
+        s.items.Container(kOtherGrid)->PutItem(cell, s.items.CreateItemView(gw::ItemKind::Equipment, 7500), 1);
+        host.remind.messages.clear();
+        EXPECT_EQ(s.Click(kOtherGrid, cell++), 1) << c.what;
+        EXPECT_EQ(s.Messages(), std::vector<int>{20024}) << c.what << ": the made item cannot be split";
+    }
+    s.items.madeItemLayout.reset();
+    s.items.Container(kOtherGrid)->PutItem(cell, s.items.CreateItemView(gw::ItemKind::DisplayCopy, 7500), 1);
+    host.remind.messages.clear();
+    EXPECT_EQ(s.Click(kOtherGrid, cell), 1);
+    EXPECT_TRUE(s.Messages().empty()) << "a display copy has no item object";
+    EXPECT_TRUE(s.Events(70).empty());
+}
+
 TEST_F(EquipMenu, TheSplitTextTakesItsGradesColourGradesOutsideZeroToFourAsZero)
 {
     const std::pair<int, std::string> cases[] = {{0, "/C00"}, {1, "/C00"}, {2, "/C02"}, {3, "/C03"},

@@ -630,8 +630,10 @@ int GW_CDECL CEquipOther::CellClick(void* record, IUiControl*)
         return 1;
     }
     IItemSystem* system = ItemSystem();
+    // Any container's view may be clicked: a held item, a display copy or a view another module made, whose
+    // object is reached through the bridge.
     IItemView* view = system ? system->GetView(container, 0, index) : nullptr;
-    IItem* item = HeldItem(view);
+    IItem* item = MadeViewItem(view);
     if (!item)
         return 1;
     const bool equipment = view->GetKind() == gw::ItemKind::Equipment;
@@ -650,7 +652,7 @@ void CEquipOther::RaiseSplitDialog(int container, int index)
 {
     IItemSystem* system = ItemSystem();
     IItemView* view = system ? system->GetView(container, 0, index) : nullptr;
-    IItem* item = HeldItem(view);
+    IItem* item = MadeViewItem(view);
     const unsigned char* tmpl = view ? view->GetTemplate() : nullptr;
     if (!item || !tmpl || !g_hosts.ui)
         return;

@@ -765,6 +765,31 @@ public:
     std::vector<int> entered, left;
 };
 
+// A model with nothing behind it: it keeps its place and turn; drawing and dressing it do nothing.
+class PlainActorModel final : public IActorModel {
+public:
+    void GW_THISCALL SetPosition(int x, int y) override
+    {
+        position[0] = x;
+        position[1] = y;
+    }
+    const int32_t* GW_THISCALL GetPosition() override { return position; }
+    void GW_THISCALL SetSceneFlag(int) override {}
+    void GW_THISCALL GetExtent(int out[4], int) override
+    {
+        out[0] = out[1] = out[2] = 0;
+        out[3] = 40;
+    }
+    void GW_THISCALL SetRotation(float degrees) override { rotation = degrees; }
+    float GW_THISCALL GetRotation() override { return rotation; }
+    void GW_THISCALL Render(int, int, int, int, float) override {}
+    void GW_THISCALL SetBaseAppearance(int, int) override {}
+    void GW_THISCALL PutOnItem(const unsigned char*, int, int, int) override {}
+    void GW_THISCALL ResetPart(int, int) override {}
+    int32_t position[2] = {0, 0};
+    float rotation = 0.0f;
+};
+
 class Actor : public IActor {
 public:
     void GW_THISCALL GetScreenPos(int out[2]) override
@@ -793,23 +818,48 @@ public:
     int id = 1;
     int screen[2] = {0, 0};
     int appearanceA = 0, appearanceB = 0;
+    IActorModel* model = nullptr; // none unless given
     std::map<int, int> properties; // 103 = level
     std::vector<std::pair<int, int>> propertySets;
     ActorStates states;
-    IActorModel* model = nullptr; // none: an actor whose model is not loaded yet
 };
+
+// An actor the host made on request.
+class MadeActor final : public Actor {};
 
 class ActorMgr : public IActorMgr, public ModulePart {
 public:
-    IActor* GW_THISCALL CreateActor(int, int, int, int, int, int) override { return nullptr; }
+    IActor* GW_THISCALL CreateActor(int id, int, int, int appearanceA, int appearanceB, int) override
+    {
+        if (!makesActors)
+            return nullptr;
+        MadeActor& actor = made.emplace_back();
+        actor.id = id;
+        actor.appearanceA = appearanceA;
+        actor.appearanceB = appearanceB;
+        actor.model = &madeModel;
+        return &actor;
+    }
     IActor* GW_THISCALL GetLocalPlayer() override { return hasPlayer ? &player : nullptr; }
     IActor* GW_THISCALL GetLocalPet() override { return hasPet ? &pet : nullptr; }
-    IActor* GW_THISCALL FindActor(int id) override { return id == player.id ? &player : nullptr; }
+    IActor* GW_THISCALL FindActor(int id) override
+    {
+        if (id == player.id)
+            return &player;
+        for (MadeActor& actor : made)
+            if (actor.id == id)
+                return &actor;
+        return nullptr;
+    }
     bool GW_THISCALL IsBusy() override { return busy; }
     int GW_THISCALL NewActorId() override { return ++lastId; }
     Actor player, pet;
     bool hasPlayer = true, hasPet = false, busy = false;
     int lastId = 1000;
+    // Actors made on request (none unless makesActors), all with the one plain model.
+    bool makesActors = false;
+    PlainActorModel madeModel;
+    std::deque<MadeActor> made; // a deque: the actors stay where they are as more are made
 };
 
 class EntityMgr : public IEntityMgr, public ModulePart {
