@@ -126,7 +126,10 @@ void World::SceneRaise(Input& in)
     auto* stack = static_cast<th::ItemView*>(raiseItems);
     const int count = stack ? stack->properties[gw::ItemProperty::Count] : 0;
     switch (in.Pick(6)) {
-    case 0: host.items.money = in.Int({0, 999, 1999}), host.items.extraMoney = in.Bool() ? 0 : in.Int({1, 1000}); break;
+    case 0:
+        host.items.money = in.Pick(4) != 0 ? in.Pick(2000) : in.Int();
+        host.items.extraMoney = in.Bool() ? 0 : in.Pick(1000);
+        break;
     case 1: bag.views.at(static_cast<size_t>(kRaiseItemsCell)) = nullptr; break;
     case 2: if (stack) stack->properties[gw::ItemProperty::Count] = 1; break;
     default: break;
@@ -162,7 +165,9 @@ void World::SceneRaise(Input& in)
         if (in.Bool())
             LookAtCells(host, in, grid);
     }
-    // The page closed, or left open for the next moves.
+    // The client asks whether a page is open; the page is closed, or left open for the next moves.
+    if (IModule* module = host.manager.FindModule("EquipRaise"))
+        static_cast<IEquipRaise*>(module)->IsOpen();
     if (in.Pick(3) == 0)
         th::CallLua(host, raising ? N::kLuaOpenRaise : N::kLuaOpenWash, {0});
 }
@@ -178,10 +183,19 @@ void World::SceneAttrRepair(Input& in)
     constexpr int kGrid = gw::ContainerId::DialogGrid;
     if (in.Pick(3) == 0)
         host.Raise(3100, 9, 0, in.Pick(4) != 0 ? 83 : in.Int({61, 151}));
-    if (in.Pick(6) == 0)
-        host.actors.player.states.blocked[2] = in.Bool();
+    // The player's states allow the dialog's state, or not now.
+    if (in.Pick(6) == 0) {
+        if (in.Bool())
+            host.actors.player.states.blocked[2] = true;
+        else
+            host.actors.player.states.blocked.erase(2);
+    }
+    // Now and then the client has no local player yet when the script opens the dialog.
+    const bool player = host.actors.hasPlayer;
+    host.actors.hasPlayer = in.Pick(10) != 0;
     if (in.Pick(8) != 0)
         th::CallLua(host, N::kLuaSetOpen, {1});
+    host.actors.hasPlayer = player;
 
     auto equipment = [&] {
         return m_equipmentCells.empty() ? 0 : m_equipmentCells[static_cast<size_t>(in.Pick(static_cast<int>(m_equipmentCells.size())))];
@@ -209,8 +223,8 @@ void World::SceneAttrRepair(Input& in)
     const size_t sent = host.packets.packets.size();
     // The repair, mostly after the 3000 ms since the last one have passed.
     for (int k = 1 + in.Pick(2); k > 0; --k) {
-        if (in.Pick(4) != 0)
-            host.clock.now += static_cast<uint32_t>(in.Int({3000, 3001, 10000}));
+        if (in.Pick(3) != 0)
+            host.clock.now += static_cast<uint32_t>(in.Pick(4) != 0 ? 3000 + in.Pick(8000) : in.Pick(3000));
         th::CallLua(host, N::kLuaRepair, {});
     }
     if (host.packets.packets.size() > sent || in.Pick(4) == 0) {
@@ -218,6 +232,8 @@ void World::SceneAttrRepair(Input& in)
         host.Reply(result, gw::Op::Repair, {});
         host.hub.DeliverPosted();
     }
+    if (IModule* module = host.manager.FindModule("EquipAttrRepair"))
+        static_cast<IEquipAttrRepair*>(module)->IsOpen();
     if (in.Pick(4) == 0)
         th::CallLua(host, N::kLuaSetOpen, {0});
 }
