@@ -1,7 +1,8 @@
 // The raise and wash pages' sessions, and the attribute repair's.
 #include "FuzzWorld.h"
 
-#include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "Requests.h"
 #include "SessionActions.h"
@@ -11,20 +12,20 @@ namespace fz {
 
 namespace {
 
+using th::kRaiseButton;
+using th::kRaiseConfirm;
+using th::kRaiseGrid;
+using th::kWashButton;
+using th::kWashConfirm;
+using th::kWashGrid;
 constexpr int kBag = gw::ContainerId::Bag;
-constexpr int kWashGrid = 1659;
-constexpr int kRaiseGrid = 1660;
-constexpr int kWashButton = 66303;
-constexpr int kRaiseButton = 66304;
-constexpr int kWashConfirm = 55448;
-constexpr int kRaiseConfirm = 55449;
 constexpr int kPageCells = 6;
 // The bag's two swords (one type, qualities 1 and 2), the raise items beside them, and the further swords the
 // player carries in the free cells behind the feature items.
 constexpr int kRaiseItemsCell = kBagItems + 21;
-constexpr int kSwordCells[] = {kBagItems + 22, kBagItems + 23, 49, 50, 51, 52, 53};
+constexpr int kSwordCells[] = {kBagItems + 22, kBagItems + 23, kBagCellsUsed, kBagCellsUsed + 1,
+                               kBagCellsUsed + 2, kBagCellsUsed + 3, kBagCellsUsed + 4};
 constexpr int kSwordType = 8100;
-static_assert(kSwordCells[2] >= kBagCellsUsed);
 
 unsigned char* EquipData(th::ItemView* view) { return view->data + gw::kEquipDataOffset; }
 
