@@ -28,7 +28,6 @@ constexpr int kBagGems[] = {6, 11};
 constexpr int kEquipment[] = {0, 10, 20, kPlainEquipment, kBagItems + 11, kBagItems + 12, kSword, kSword + 1};
 // The embroidery tools: scissors (47, 49) and the rubbing tool (48), twice in the bag.
 constexpr int kTools[] = {1, 2, 3, 15, 16, 17};
-constexpr int kSplitTool = 37100501;
 
 template <size_t N>
 int OneOf(Input& in, const int (&cells)[N])
@@ -41,11 +40,13 @@ int OneOf(Input& in, const int (&cells)[N])
 int Dialog(th::Host& host, int module, int kind, int control, std::vector<unsigned char>& record,
            IUiControl* drawn = nullptr)
 {
-    const std::vector<th::GameUI::Callback> current = host.ui.callbacks; // a callback may unregister others
-    for (const th::GameUI::Callback& c : current)
+    // By index: a callback may unregister others while it runs.
+    for (size_t k = 0; k < host.ui.callbacks.size(); ++k) {
+        const th::GameUI::Callback c = host.ui.callbacks[k];
         if (c.moduleId == module && c.kind == kind && (c.controlId == 0 || c.controlId == control) && c.callback)
             if (const int answer = c.callback(record.data(), drawn))
                 return answer;
+    }
     return 0;
 }
 
@@ -176,6 +177,14 @@ void World::SceneCompose(Input& in)
         default: gw::WriteField<uint16_t>(gem->data + gw::kEquipDataOffset, gw::Equip::GemAttrs + 2, 121); break;
         }
     }
+    if (in.Pick(6) == 0) {
+        // A gem of the bag's own types that is not placed: its category, or a level at the top.
+        unsigned char* t = host.items.Template(BagType(OneOf(in, kBagGems)));
+        if (in.Bool())
+            gw::WriteField<int16_t>(t, th::kGemCategoryOffset, 51);
+        else
+            gw::WriteField<int16_t>(t, gw::Tmpl::GemLevel, 9);
+    }
     // Opened by the client (in skill mode or not), now and then refused: another gem dialog open, no player,
     // the player's state.
     switch (in.Pick(8)) {
@@ -242,10 +251,10 @@ void World::SceneCompose(Input& in)
     th::CallLua(host, C::kLuaStart, {1, 0});
     lua_settop(host.ui.L, 0);
     host.hub.DeliverPosted();
-    const size_t requests = host.hub.events.size();
-    for (int k = 0; k < 60 && !host.LastRequest(); ++k)
-        draw();
-    for (int k = 0; k < 60 && host.hub.events.size() == requests; ++k)
+    if (LuaNumber(host, C::kLuaIsIdle) != 0)
+        return; // nothing to compose
+    // Two sequences of at most four frames, four draws each, then the request: 40 draws reach the wait.
+    for (int k = in.Pick(8) != 0 ? 40 : in.Pick(40); k > 0; --k)
         draw();
     // The server's answer (or none, or the safe lock closing the dialog), then the animation to its end.
     switch (in.Pick(6)) {
@@ -253,9 +262,10 @@ void World::SceneCompose(Input& in)
     case 1: host.Raise(5400, 2, 6, 2); break;
     default: Answer(host, in, gw::Op::Compose); break;
     }
-    for (int k = 0; k < 120 && LuaNumber(host, C::kLuaIsIdle) == 0; ++k) {
-        draw();
-        if (in.Pick(8) == 0)
+    for (int k = 0; k < 12 && LuaNumber(host, C::kLuaIsIdle) == 0; ++k) {
+        for (int j = 0; j < 4; ++j)
+            draw();
+        if (in.Pick(4) == 0)
             DialogDrawCell(host, kComposeId, in.Pick(3) != 0 ? 4 : 0);
     }
     switch (in.Pick(4)) {
@@ -275,15 +285,16 @@ void World::SceneBeset(Input& in)
         return;
     namespace B = th::names::EquipBeset;
     UsePlaces places;
-    int gem = kFourGems;
+    // Mostly a gem of the bag's own types (no gem of its family sits in the equipment) on the first equipment,
+    // whose slot type it fits.
+    int gem = OneOf(in, kBagGems);
     switch (in.Pick(6)) {
     case 0: gem = kBigGem; break;
-    case 1:
-    case 2: gem = OneOf(in, kBagGems); break;
-    case 3: gem = in.Pick(kBagCellsUsed); break;
+    case 1: gem = kFourGems; break;
+    case 2: gem = in.Pick(kBagCellsUsed); break;
     default: break;
     }
-    int target = OneOf(in, kEquipment);
+    int target = in.Bool() ? 0 : OneOf(in, kEquipment);
     if (in.Pick(8) == 0)
         target = in.Pick(kBagCellsUsed);
     IItemView* gemView = host.items.GetViewAt(kBag, gem);
@@ -307,9 +318,22 @@ void World::SceneBeset(Input& in)
             std::memset(t + 0x25C, in.Bool() && targetTmpl ? targetTmpl[0x31] : 99, 19);
             break;
         }
+        case 6:
+            // Holes and no gem in them yet.
+            if (th::Item* item = host.items.HeldItemAt(kBag, target)) {
+                gw::WriteField<int8_t>(item->view->data + gw::kEquipDataOffset, gw::Equip::HoleCount, 2);
+                gw::WriteField<int8_t>(item->view->data + gw::kEquipDataOffset, gw::Equip::GemCount, 0);
+            }
+            break;
+        case 7:
+            // No unbound inlay charm: the bound one is taken.
+            gw::WriteField<int16_t>(host.items.Template(BagType(4)), gw::Tmpl::UseCode, 0);
+            break;
         case 5: {
             // The gem's attributes as its tooltip shows them when it sits in the equipment.
-            unsigned char* t = host.items.Template(gemView->GetTypeId());
+            unsigned char* t = host.items.Template(in.Bool() ? kComposeGem : gemView->GetTypeId());
+            std::memcpy(t + 0x0C, "Gem name", 8);
+            std::memset(t + 0x2C, in.Bool() ? 'i' : 0, 5);
             for (int k = 0; k < 3; ++k) {
                 t[0x250 + 4 * k] = static_cast<unsigned char>(in.Pick(3) != 0 ? 3 + k : 0xFF);
                 t[0x251 + 4 * k] = static_cast<unsigned char>(in.Bool() ? 2 : 0);
@@ -320,8 +344,15 @@ void World::SceneBeset(Input& in)
         default: break;
         }
     }
-    if (in.Pick(4) == 0)
+    switch (in.Pick(8)) {
+    case 0: m_beset->Open(); break;
+    case 1:
+        host.actors.player.states.blocked[5] = true;
         m_beset->Open();
+        host.actors.player.states.blocked.erase(5);
+        break;
+    default: break;
+    }
     if (in.Pick(8) == 0)
         Lua(host, B::kLuaSetOpen, {static_cast<double>(in.Pick(2))});
     // The gem picked, the pointer moved over the bag, the pick used on the equipment.
@@ -339,11 +370,22 @@ void World::SceneBeset(Input& in)
         host.Raise(3300, 19);
         UseItem(host, places, kBag, gem);
     }
-    UseItemOn(host, places, gem, in.Pick(8) != 0 ? kBag : gw::ContainerId::Equipped, target);
+    if (in.Pick(8) != 0)
+        UseItemOn(host, places, gem, kBag, target);
+    else
+        UseItemOn(host, places, gem, gw::ContainerId::Equipped, in.Pick(8));
     host.hub.DeliverPosted();
     // Box 24 answered (the bag changed meanwhile now and then).
-    if (in.Pick(3) != 0)
+    if (in.Pick(3) != 0) {
+        if (in.Pick(8) == 0)
+            host.items.Container(kBag)->ClearCell(in.Bool() ? target : gem);
         DialogAnswerBox(host, kBesetId, in.Pick(6) != 0 ? 24 : in.Int({0, 23, 25}));
+    }
+    // The script puts back the gem already inlaid, and the player reads its tooltip.
+    if (in.Pick(4) == 0) {
+        Lua(host, B::kLuaClearCell, {1});
+        DialogCell(host, kBesetId, gw::UiKind::CellTooltip, kGrid, 1);
+    }
     // The open dialog: its cells and their tooltips, the cost and level, the cells emptied by the script.
     for (int k = in.Pick(5); k > 0; --k) {
         switch (in.Pick(7)) {
@@ -446,7 +488,16 @@ void World::SceneMenu(Input& in)
     namespace O = th::names::EquipOther;
     UsePlaces places;
     std::array<int32_t, 4> notice{};
-    switch (in.Pick(4)) {
+    // The tool's cursor is the one its item row names, or the shared pick cursor when the row names none.
+    if (in.Pick(4) == 0)
+        if (auto table = host.resources.tables.find(3); table != host.resources.tables.end())
+            for (size_t row = 0; row < table->second.rows.size(); ++row)
+                if (table->second.rows[row].size() > kSplitToolCursorAt &&
+                    gw::ReadField<int32_t>(table->second.rows[row].data(), 0) == kSplitToolType) {
+                    m_patched.push_back({&table->second, row, table->second.rows[row]});
+                    table->second.rows[row][kSplitToolCursorAt] = 0;
+                }
+    switch (in.Pick(5)) {
     case 0: {
         // The context menu of a bag item (some of its entries filtered out), then one of its commands.
         for (int k = in.Pick(3); k > 0; --k)
@@ -483,7 +534,7 @@ void World::SceneMenu(Input& in)
             cell = in.Pick(kBagCellsUsed);
         if (th::Item* item = host.items.HeldItemAt(kBag, cell)) {
             item->canSplit = in.Pick(4) != 0;
-            item->gradeValue = in.Int({0, 1, 2, 3, 4, 5});
+            item->gradeValue = in.Pick(8) != 0 ? in.Pick(6) : in.Int();
         }
         if (in.Pick(5) == 0 && filled.empty())
             filled = FillBag(host);
@@ -537,6 +588,24 @@ void World::SceneMenu(Input& in)
         }
         break;
     }
+    case 3: {
+        // The script checks the cost of the item the pointer holds (its grade and gems against the money),
+        // and refreshes the bag when a worn item has its place.
+        th::Item* item = host.items.HeldItemAt(kBag, OneOf(in, kEquipment));
+        host.items.currentItem = in.Pick(6) != 0 ? item : nullptr;
+        if (item) {
+            item->useCost = in.Pick(4) != 0;
+            item->equipPos = in.Int({0, 3, 7, 12, 18});
+            unsigned char* equip = item->view->data + gw::kEquipDataOffset;
+            gw::WriteField<int8_t>(equip, gw::Equip::Grade, static_cast<int8_t>(in.Int({0, 1, 2, 3, 4, 5, -1})));
+            gw::WriteField<int32_t>(host.items.Template(item->view->typeId), gw::Tmpl::CostBase,
+                                    in.Int({0, 100, 1000000, 0x7FFFFFFF}));
+        }
+        host.items.money = in.Int({0, 99, 1000, 1000000});
+        Lua(host, O::kLuaCheckCost, {in.Pick(5) != 0 ? 1.0 : -1.0});
+        host.items.currentItem = nullptr;
+        break;
+    }
     default: {
         // The script's questions and the host's notices: the worn level, a feature opened, an item that is
         // not bound yet, the menu questions, the split tool used by the player.
@@ -548,7 +617,7 @@ void World::SceneMenu(Input& in)
         m_menu->CheckItemFlag(0, kBag, cell);
         auto query = th::CallbackRecord({{0, in.Pick(3)}, {4, in.Pick(2)}});
         Dialog(host, kMenuId, gw::UiKind::MenuQuery, 0, query);
-        notice = {0, in.Pick(4) != 0 ? host.actors.player.id : 7, 0, in.Pick(4) != 0 ? kSplitTool : kSplitTool + 1};
+        notice = {0, in.Pick(4) != 0 ? host.actors.player.id : 7, 0, in.Pick(4) != 0 ? kSplitToolType : kSplitToolType + 1};
         host.Raise(2600, 1153, reinterpret_cast<GwParam>(notice.data()));
         break;
     }
