@@ -335,8 +335,8 @@ void World::SceneBeset(Input& in)
             std::memcpy(t + 0x0C, "Gem name", 8);
             std::memset(t + 0x2C, in.Bool() ? 'i' : 0, 5);
             for (int k = 0; k < 3; ++k) {
-                t[0x250 + 4 * k] = static_cast<unsigned char>(in.Pick(3) != 0 ? 3 + k : 0xFF);
-                t[0x251 + 4 * k] = static_cast<unsigned char>(in.Bool() ? 2 : 0);
+                gw::WriteField<int8_t>(t, 0x250 + 4 * k, static_cast<int8_t>(in.Pick(3) != 0 ? 3 + k : -1));
+                gw::WriteField<int8_t>(t, 0x251 + 4 * k, static_cast<int8_t>(in.Bool() ? 2 : 0));
                 gw::WriteField<uint16_t>(t, 0x252 + 4 * k, static_cast<uint16_t>(in.Pick(3) != 0 ? 40 : 0));
             }
             break;
