@@ -50,6 +50,15 @@ int Dialog(th::Host& host, int module, int kind, int control, std::vector<unsign
     return 0;
 }
 
+// The one callback a dialog registered of a kind for its control (null without one), for runs of draws.
+UiCallback Registered(const th::Host& host, int module, int kind, int control)
+{
+    for (const th::GameUI::Callback& c : host.ui.callbacks)
+        if (c.moduleId == module && c.kind == kind && c.controlId == control)
+            return c.callback;
+    return nullptr;
+}
+
 int DialogCell(th::Host& host, int module, int kind, int control, int cell)
 {
     auto record = th::CallbackRecord({{gw::UiRec::ControlId, control}, {gw::UiRec::Cell, cell}});
@@ -241,11 +250,16 @@ void World::SceneCompose(Input& in)
         animation.rect[k] = 10 * (k + 1);
         glow.rect[k] = 12 * (k + 1);
     }
+    // The host draws the glow, then the animation, on every frame.
+    const UiCallback drawGlow = Registered(host, kComposeId, gw::UiKind::ControlDraw, 58);
+    const UiCallback drawAnimation = Registered(host, kComposeId, gw::UiKind::ControlDraw, 57);
+    auto glowRecord = th::CallbackRecord({{gw::UiRec::ControlId, 58}});
+    auto record = th::CallbackRecord({{gw::UiRec::ControlId, 57}});
     auto draw = [&]() {
-        auto glowRecord = th::CallbackRecord({{gw::UiRec::ControlId, 58}});
-        Dialog(host, kComposeId, gw::UiKind::ControlDraw, 58, glowRecord, in.Pick(8) != 0 ? &glow : nullptr);
-        auto record = th::CallbackRecord({{gw::UiRec::ControlId, 57}});
-        Dialog(host, kComposeId, gw::UiKind::ControlDraw, 57, record, in.Pick(16) != 0 ? &animation : nullptr);
+        if (drawGlow)
+            drawGlow(glowRecord.data(), in.Pick(8) != 0 ? &glow : nullptr);
+        if (drawAnimation)
+            drawAnimation(record.data(), in.Pick(16) != 0 ? &animation : nullptr);
         host.clock.now += 40;
     };
     th::CallLua(host, C::kLuaStart, {1, 0});
@@ -254,17 +268,26 @@ void World::SceneCompose(Input& in)
     if (LuaNumber(host, C::kLuaIsIdle) != 0)
         return; // nothing to compose
     // Two sequences of at most four frames, four draws each, then the request: 40 draws reach the wait.
-    for (int k = in.Pick(8) != 0 ? 40 : in.Pick(40); k > 0; --k)
+    // Now and then the server answers earlier.
+    const int most = in.Pick(8) != 0 ? 40 : in.Pick(40);
+    size_t seen = host.hub.events.size();
+    bool sent = false;
+    for (int k = 0; k < most && !sent; ++k) {
         draw();
+        for (; seen < host.hub.events.size(); ++seen)
+            sent = sent || !host.hub.events[seen].request.empty();
+    }
+    if (sent && in.Bool())
+        draw(); // the wait drawn
     // The server's answer (or none, or the safe lock closing the dialog), then the animation to its end.
     switch (in.Pick(6)) {
     case 0: break;
     case 1: host.Raise(5400, 2, 6, 2); break;
     default: Answer(host, in, gw::Op::Compose); break;
     }
-    for (int k = 0; k < 12 && LuaNumber(host, C::kLuaIsIdle) == 0; ++k) {
-        for (int j = 0; j < 4; ++j)
-            draw();
+    for (int k = 0; k < 24 && LuaNumber(host, C::kLuaIsIdle) == 0; ++k) {
+        draw();
+        draw();
         if (in.Pick(4) == 0)
             DialogDrawCell(host, kComposeId, in.Pick(3) != 0 ? 4 : 0);
     }
