@@ -457,6 +457,11 @@ void World::ShapeRows(const std::string& table, th::DataTable& rows)
     } else if (table == NumberedTable(gw::ReserveRow::Table)) {
         for (size_t k = 0; k < rows.rows.size(); ++k)
             gw::WriteField<uint8_t>(rows.rows[k].data(), gw::ReserveRow::Seconds, static_cast<uint8_t>(1 + k % 3));
+       } else if (table == "#3") {
+        // The split tool's item row, naming the tool's own cursor.
+        unsigned char* row = rows.AddRow(kRowSize);
+        gw::WriteField<int32_t>(row, 0, kSplitToolType);
+        std::memcpy(row + kSplitToolCursorAt, "SplitToolCursor", 15);
     }
 }
 

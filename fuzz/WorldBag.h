@@ -25,6 +25,10 @@ inline constexpr int kReserveCell = 13;
 inline constexpr int16_t kLockUseCode = 125; // with use class 58: the lock item
 static_assert(kUseCodes[kReserveCell] == gw::UseCode::HpMpReserve);
 
+// The split tool of the equipment menu: its item row names the tool's cursor at this offset.
+inline constexpr int kSplitToolType = 37100501;
+inline constexpr int kSplitToolCursorAt = 0x3f;
+
 // Item type ids of the bag: equipment, gems, materials and tools of every feature.
 inline constexpr int32_t BagType(int cell) { return 7000 + cell; }
 

@@ -383,6 +383,8 @@ IItemView* GW_THISCALL ItemSystem::GetView(int container, int, int index) { retu
 // The cell's held item, or the item part of the object behind a view the module made.
 IItem* GW_THISCALL ItemSystem::GetItem(int container, int, int index)
 {
+    if (container == -1 && index == -1 && m_logic.currentItem)
+        return m_logic.currentItem;
     if (Item* held = m_logic.HeldItemAt(container, index))
         return held;
     MadeItem* made = m_logic.MadeItemOf(m_logic.GetViewAt(container, index));

@@ -715,6 +715,8 @@ public:
     std::optional<MadeItemLayout> madeItemLayout;
     bool madeItemAnswersLink = false;
     std::vector<std::unique_ptr<MadeItem>> madeItems;
+    // The host's current item, answered to GetItem (-1, 0, -1) (the item the player's pointer holds).
+    IItem* currentItem = nullptr;
     MadeItem* MadeItemOf(IItemView* view);
 };
 
