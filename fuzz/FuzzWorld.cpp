@@ -234,14 +234,20 @@ World::World(Input& in, bool fuzzedRecords)
     const uint32_t cast = in.Pick(3) == 0 ? in.Bits(18) & in.Bits(18) : 0;
     // Half of the inputs play mostly with one module: its Lua functions and callbacks come first.
     m_focus = in.Pick(2) == 0 ? 1 + in.Pick(18) : 0;
-    // Now and then the client lacks one component: the modules that look it up log it and refuse what needs it.
+    // Now and then the client lacks one component (the modules that look it up log it and refuse what needs
+    // it), or has no send buffer to give (the requests are not sent).
     if (in.Pick(16) == 15 && !host.hub.objects.empty()) {
         std::vector<std::string> names;
         for (const auto& registered : host.hub.objects)
             names.push_back(registered.first);
         std::sort(names.begin(), names.end()); // the same choice whatever the table's order
-        withheld = names[static_cast<size_t>(in.Pick(static_cast<int>(names.size())))];
-        host.Remove(withheld);
+        const size_t lacking = static_cast<size_t>(in.Pick(static_cast<int>(names.size()) + 1));
+        if (lacking < names.size()) {
+            withheld = names[lacking];
+            host.Remove(withheld);
+        } else {
+            host.packets.hasBuffer = false;
+        }
     }
     auto make = [&]<class I>(I* (*factory)(IKernel*, IModuleManager*, const char*), const char* name, int id) -> I* {
         I* module = cast == 0 || (cast >> (id - 1) & 1) ? host.Create(factory, name, id) : nullptr;

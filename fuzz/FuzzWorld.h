@@ -71,7 +71,8 @@ public:
     World(Input& in, bool fuzzedRecords);
     ~World();
 
-    // The host component this world's client lacks (none mostly): its modules refuse what needs it.
+    // The host component this world's client lacks (none mostly): its modules refuse what needs it. (A
+    // client may instead lack its send buffer: host.packets.hasBuffer.)
     std::string withheld;
 
     // ---- the client's moves ----

@@ -942,7 +942,7 @@ public:
     int GW_THISCALL SendPacket(int message, int a, int, int) override;
     void GW_THISCALL SendSwitch(int, int on, int mode) override { switches.push_back({on, mode}); }
     void GW_THISCALL Refresh(int) override { ++refreshes; }
-    unsigned char* GW_THISCALL GetSendBuffer() override { return buffer; }
+    unsigned char* GW_THISCALL GetSendBuffer() override { return hasBuffer ? buffer : nullptr; }
 
     struct Packet {
         int message, constant;
@@ -950,6 +950,7 @@ public:
         int b = 0, c = 0;                 // the last two arguments
     };
     unsigned char buffer[1024] = {};
+    bool hasBuffer = true; // false: the client has no send buffer to give (not connected)
     std::vector<Packet> packets;
     std::vector<std::pair<int, int>> switches;
     int refreshes = 0;
