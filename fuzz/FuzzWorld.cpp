@@ -21,7 +21,6 @@
 #include "Platform.h"
 #include "Reputation.h"
 #include "Requests.h"
-#include "Scramble.h"
 #include "Ui.h"
 #include "WorldBag.h"
 
@@ -234,20 +233,14 @@ World::World(Input& in, bool fuzzedRecords)
     const uint32_t cast = in.Pick(3) == 0 ? in.Bits(18) & in.Bits(18) : 0;
     // Half of the inputs play mostly with one module: its Lua functions and callbacks come first.
     m_focus = in.Pick(2) == 0 ? 1 + in.Pick(18) : 0;
-    // Now and then the client lacks one component (the modules that look it up log it and refuse what needs
-    // it), or has no send buffer to give (the requests are not sent).
+    // Now and then the client lacks one component: the modules that look it up log it and refuse what needs it.
     if (in.Pick(16) == 15 && !host.hub.objects.empty()) {
         std::vector<std::string> names;
         for (const auto& registered : host.hub.objects)
             names.push_back(registered.first);
         std::sort(names.begin(), names.end()); // the same choice whatever the table's order
-        const size_t lacking = static_cast<size_t>(in.Pick(static_cast<int>(names.size()) + 1));
-        if (lacking < names.size()) {
-            withheld = names[lacking];
-            host.Remove(withheld);
-        } else {
-            host.packets.hasBuffer = false;
-        }
+        withheld = names[static_cast<size_t>(in.Pick(static_cast<int>(names.size())))];
+        host.Remove(withheld);
     }
     auto make = [&]<class I>(I* (*factory)(IKernel*, IModuleManager*, const char*), const char* name, int id) -> I* {
         I* module = cast == 0 || (cast >> (id - 1) & 1) ? host.Create(factory, name, id) : nullptr;
@@ -1351,11 +1344,11 @@ void World::AnyMove(Input& in)
     // Time passes between moves: throttles run out, animations move on.
     if (in.Pick(3) == 0)
         host.clock.now += static_cast<uint32_t>(in.Int({16, 100, 1000, 3001, 60000}));
-    // Seldom, another thread of the client holds the text cache all through the move: the texts the modules
-    // ask for meanwhile come back empty.
-    const bool cacheHeld = in.Pick(512) == 511;
-    if (cacheHeld)
-        gw::UnscrambleLock() = 1;
+    // Seldom, the client has no send buffer to give all through the move (its connection is down a moment):
+    // the requests the move makes are not sent.
+    const bool offline = in.Pick(512) == 511;
+    if (offline)
+        host.packets.hasBuffer = false;
     switch (in.Pick(8)) {
     case 0: CallLua(in); break;
     case 1: InvokeCallback(in); break;
@@ -1367,8 +1360,8 @@ void World::AnyMove(Input& in)
     default: ServerMessage(in); break;
     }
     host.hub.DeliverPosted();
-    if (cacheHeld)
-        gw::UnscrambleLock() = 0;
+    if (offline)
+        host.packets.hasBuffer = true;
 }
 
 } // namespace fz

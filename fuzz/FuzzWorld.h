@@ -71,8 +71,7 @@ public:
     World(Input& in, bool fuzzedRecords);
     ~World();
 
-    // The host component this world's client lacks (none mostly): its modules refuse what needs it. (A
-    // client may instead lack its send buffer: host.packets.hasBuffer.)
+    // The host component this world's client lacks (none mostly): its modules refuse what needs it.
     std::string withheld;
 
     // ---- the client's moves ----

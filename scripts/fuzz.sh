@@ -101,8 +101,8 @@ for t in "${targets[@]}"; do
     else
         # Every worker writes what it finds into the shared directory, which grows by tens of thousands of
         # files an hour; rescanning it every second (libFuzzer's default) halves the workers' rate within
-        # the hour.
-        limit=(-runs=$(((runs + w - 1) / w)) -reload=60)
+        # the hour, and with the scenes' deeper runs a rescan every minute still took a sixth of it.
+        limit=(-runs=$(((runs + w - 1) / w)) -reload=300)
         [ -n "${GW_FUZZ_SECONDS:-}" ] && limit+=(-max_total_time="$GW_FUZZ_SECONDS")
     fi
     for ((k = 0; k < w; ++k)); do

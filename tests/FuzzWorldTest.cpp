@@ -41,7 +41,7 @@ TEST_P(FuzzWorldLoads, EveryModuleFindsAllItsComponentsAndNothingIsLogged)
         if (!world.host.hub.objects.count(name))
             missing.insert(name);
     EXPECT_EQ(missing, world.withheld.empty() ? std::set<std::string>{} : std::set<std::string>{world.withheld});
-    EXPECT_EQ(world.withheld.empty() && world.host.packets.hasBuffer, arranged.complete);
+    EXPECT_EQ(world.withheld.empty(), arranged.complete);
     if (world.withheld.empty()) {
         EXPECT_EQ(world.host.logger.lines, std::vector<std::string>{});
     }
