@@ -41,12 +41,11 @@ int Invoke(th::Host& host, int kind, int control, std::vector<unsigned char>& re
 // A cell drawn at a place of the screen, its size as the dialog gives it.
 std::vector<unsigned char> DrawRecord(Input& in, int control, int cell)
 {
-    auto record = th::CallbackRecord({{gw::UiRec::DrawX, in.Pick(4) != 0 ? 100 : in.Int({0, 2147483600})},
-                                      {gw::UiRec::DrawY, in.Pick(4) != 0 ? 200 : in.Int({0, -2147483600})},
-                                      {gw::UiRec::DrawWidth, in.Pick(4) != 0 ? 240 : in.Int({36, 0, 2147483647})},
-                                      {gw::UiRec::DrawHeight, in.Pick(4) != 0 ? 30 : in.Int({40, 0, 2147483647})},
-                                      {gw::UiRec::DrawControl, control},
-                                      {gw::UiRec::DrawCell, cell}});
+    const int x = in.Pick(4) != 0 ? 100 : in.Int({0, 2147483600});
+    const int y = in.Pick(4) != 0 ? 200 : in.Int({0, -2147483600});
+    const int width = in.Pick(4) != 0 ? 240 : in.Int({36, 0, 2147483647});
+    const int height = in.Pick(4) != 0 ? 30 : in.Int({40, 0, 2147483647});
+    auto record = th::CellDrawRecord(control, cell, x, y, width, height);
     record[gw::UiRec::DrawFlags] = static_cast<unsigned char>(in.Bool() ? 0x10 : 0);
     return record;
 }

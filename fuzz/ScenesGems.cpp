@@ -76,12 +76,7 @@ int DialogDrop(th::Host& host, int module, int fromControl, int fromCell, int to
 
 int DialogDrawCell(th::Host& host, int module, int cell)
 {
-    auto record = th::CallbackRecord({{gw::UiRec::DrawX, 10},
-                                      {gw::UiRec::DrawY, 20},
-                                      {gw::UiRec::DrawWidth, 40},
-                                      {gw::UiRec::DrawHeight, 40},
-                                      {gw::UiRec::DrawControl, kGrid},
-                                      {gw::UiRec::DrawCell, cell}});
+    auto record = th::CellDrawRecord(kGrid, cell, 10, 20, 40, 40);
     return Dialog(host, module, gw::UiKind::CellDraw, kGrid, record);
 }
 

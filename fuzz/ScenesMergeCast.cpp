@@ -24,12 +24,7 @@ constexpr int kTalismans = kBagItems + 18, kScrolls = kBagItems + 20;
 
 int DrawCell(th::Host& host, int control, int cell)
 {
-    auto record = th::CallbackRecord({{gw::UiRec::DrawX, 10},
-                                      {gw::UiRec::DrawY, 20},
-                                      {gw::UiRec::DrawWidth, 40},
-                                      {gw::UiRec::DrawHeight, 30},
-                                      {gw::UiRec::DrawControl, control},
-                                      {gw::UiRec::DrawCell, cell}});
+    auto record = th::CellDrawRecord(control, cell, 10, 20, 40, 30);
     return host.ui.Invoke(gw::UiKind::CellDraw, control, record.data());
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "EquipSplitRow.h"
+#include "RefineHost.h"
 #include "RequestSupport.h"
 #include "SkillRecords.h"
 #include "SessionActions.h"
@@ -43,12 +44,11 @@ void LookAtCells(th::Host& host, Input& in, int control, int cells)
             [[fallthrough]];
         }
         case 3: {
-            auto record = th::CallbackRecord({{gw::UiRec::DrawX, in.Int({0, 30, 100})},
-                                              {gw::UiRec::DrawY, in.Int({0, 40, 200})},
-                                              {gw::UiRec::DrawWidth, in.Int({36, 40, 0})},
-                                              {gw::UiRec::DrawHeight, in.Int({36, 40, 0})},
-                                              {gw::UiRec::DrawControl, control},
-                                              {gw::UiRec::DrawCell, cell}});
+            const int x = in.Int({0, 30, 100});
+            const int y = in.Int({0, 40, 200});
+            const int width = in.Int({36, 40, 0});
+            const int height = in.Int({36, 40, 0});
+            auto record = th::CellDrawRecord(control, cell, x, y, width, height);
             host.ui.Invoke(gw::UiKind::CellDraw, control, record.data());
             break;
         }
@@ -71,22 +71,16 @@ void LearnRefineSkills(th::Host& host, Input& in)
     skill.level = 1 + in.Pick(3);
     skill.extra = 7;
     skill.record.assign(gw::Skill::RecordSize, 0);
-    auto entry = [](std::vector<unsigned char>& r, int k, int id, int kind, int value) {
-        const int at = gw::Skill::Effects + gw::Skill::EffectSize * k;
-        gw::WriteField<int16_t>(r.data(), at, static_cast<int16_t>(id));
-        gw::WriteField<int8_t>(r.data(), at + 3, static_cast<int8_t>(kind));
-        gw::WriteField<int32_t>(r.data(), at + 4, value);
-    };
     gw::WriteField<int32_t>(skill.record.data(), gw::Skill::PointsPerUse, in.Int({5, 0, 1000}));
-    entry(skill.record, 0, 5100, 1, in.Int({30, 0, -30}));
-    entry(skill.record, 1, 5100, 2, in.Int({-40, -100, 500}));
+    th::WriteSkillEffect(skill.record, 0, 5100, 1, in.Int({30, 0, -30}));
+    th::WriteSkillEffect(skill.record, 1, 5100, 2, in.Int({-40, -100, 500}));
     host.skillLevels.levels[38941] = in.Pick(4);
     host.skillLevels.values[38941] = 11;
     std::vector<unsigned char>& second = host.skillRecords.records[38941000 + host.skillLevels.levels[38941]];
     second.assign(gw::Skill::RecordSize, 0);
     gw::WriteField<int32_t>(second.data(), gw::Skill::PointsPerUse, 4);
-    entry(second, 0, 5112, 2, in.Int({-100, -50, 0}));
-    entry(second, 1, 5112, 1, in.Int({25, 0, -5}));
+    th::WriteSkillEffect(second, 0, 5112, 2, in.Int({-100, -50, 0}));
+    th::WriteSkillEffect(second, 1, 5112, 1, in.Int({25, 0, -5}));
     host.skillPoints.points = in.Int({99, 0, 5, 1000});
 }
 
@@ -469,9 +463,7 @@ void World::SceneEmbroider(Input& in)
     // The host draws the two material cells while the clock runs on: the frame animation to its end.
     for (int k = in.Pick(4) != 0 ? 8 : in.Pick(3); k > 0; --k) {
         for (int cell : {4, 5}) {
-            auto record = th::CallbackRecord({{gw::UiRec::DrawX, 100}, {gw::UiRec::DrawY, 200}, {gw::UiRec::DrawWidth, 36},
-                                              {gw::UiRec::DrawHeight, in.Pick(8) != 0 ? 36 : -5},
-                                              {gw::UiRec::DrawControl, kGrid}, {gw::UiRec::DrawCell, cell}});
+            auto record = th::CellDrawRecord(kGrid, cell, 100, 200, 36, in.Pick(8) != 0 ? 36 : -5);
             host.ui.Invoke(gw::UiKind::CellDraw, kGrid, record.data());
         }
         host.clock.now += static_cast<uint32_t>(in.Pick(4) != 0 ? 20 : in.Pick(100));

@@ -523,25 +523,19 @@ void GiveSkills(th::Host& host, int perMille, int flat, int refineLevel = 2)
     skill.level = refineLevel;
     skill.extra = 7;
     skill.record.assign(gw::Skill::RecordSize, 0);
-    auto entry = [](std::vector<unsigned char>& r, int k, int id, int kind, int value) {
-        const int at = gw::Skill::Effects + gw::Skill::EffectSize * k;
-        gw::WriteField<int16_t>(r.data(), at, static_cast<int16_t>(id));
-        gw::WriteField<int8_t>(r.data(), at + 3, static_cast<int8_t>(kind));
-        gw::WriteField<int32_t>(r.data(), at + 4, value);
-    };
     gw::WriteField<int32_t>(skill.record.data(), gw::Skill::PointsPerUse, 5);
-    entry(skill.record, 0, 5100, 1, 30);
-    entry(skill.record, 1, 5100, 2, -40);
-    entry(skill.record, 2, 5112, 2, -999); // another skill's effect id
+    th::WriteSkillEffect(skill.record, 0, 5100, 1, 30);
+    th::WriteSkillEffect(skill.record, 1, 5100, 2, -40);
+    th::WriteSkillEffect(skill.record, 2, 5112, 2, -999); // another skill's effect id
     host.skillLevels.levels[38941] = 3;
     host.skillLevels.values[38941] = 11;
     std::vector<unsigned char>& second = host.skillRecords.records[38941003];
     second.assign(gw::Skill::RecordSize, 0);
     gw::WriteField<int32_t>(second.data(), gw::Skill::PointsPerUse, 4);
-    entry(second, 0, 5112, 2, perMille);
-    entry(second, 3, 5112, 1, flat);
-    entry(second, 4, 5112, 3, 5000); // an unknown kind is ignored
-    entry(second, 5, 5100, 1, 777);  // the refine skill's id
+    th::WriteSkillEffect(second, 0, 5112, 2, perMille);
+    th::WriteSkillEffect(second, 3, 5112, 1, flat);
+    th::WriteSkillEffect(second, 4, 5112, 3, 5000); // an unknown kind is ignored
+    th::WriteSkillEffect(second, 5, 5100, 1, 777);  // the refine skill's id
 }
 
 TEST_F(Refine, MoneyCostWithTheSkillDiscount)

@@ -7,6 +7,7 @@
 
 #include "RequestSupport.h"
 #include "SessionActions.h"
+#include "SkillRecords.h"
 #include "TestHost.h"
 #include "Ui.h"
 
@@ -76,5 +77,14 @@ public:
 private:
     std::vector<size_t> m_drawn;
 };
+
+// Writes effect k of a skill record: the effect's id, its kind (1 flat, 2 per mille) and its value.
+inline void WriteSkillEffect(std::vector<unsigned char>& record, int k, int id, int kind, int value)
+{
+    const int at = gw::Skill::Effects + gw::Skill::EffectSize * k;
+    gw::WriteField<int16_t>(record.data(), at, static_cast<int16_t>(id));
+    gw::WriteField<int8_t>(record.data(), at + 3, static_cast<int8_t>(kind));
+    gw::WriteField<int32_t>(record.data(), at + 4, value);
+}
 
 } // namespace th

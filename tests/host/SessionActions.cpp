@@ -13,6 +13,16 @@ std::vector<unsigned char> CallbackRecord(std::initializer_list<std::pair<int, i
     return record;
 }
 
+std::vector<unsigned char> CellDrawRecord(int control, int cell, int x, int y, int width, int height)
+{
+    return CallbackRecord({{gw::UiRec::DrawX, x},
+                           {gw::UiRec::DrawY, y},
+                           {gw::UiRec::DrawWidth, width},
+                           {gw::UiRec::DrawHeight, height},
+                           {gw::UiRec::DrawControl, control},
+                           {gw::UiRec::DrawCell, cell}});
+}
+
 int DropCell(Host& host, int fromControl, int fromCell, int toControl, int toCell)
 {
     auto record = CallbackRecord({{0x0, fromControl}, {0x4, fromCell}, {0x10, toControl}, {0x14, toCell}});

@@ -14,6 +14,8 @@ namespace th {
 // A zeroed callback record (0x1100 bytes, room for the tooltip area) with int32 values at the given offsets.
 std::vector<unsigned char> CallbackRecord(std::initializer_list<std::pair<int, int>> ints);
 
+// The record of a draw of cell `cell` of a control, at (x, y) with the given size.
+std::vector<unsigned char> CellDrawRecord(int control, int cell, int x, int y, int width, int height);
 // Drags cell fromCell of fromControl onto cell toCell of toControl: the drop callback of the target control.
 int DropCell(Host& host, int fromControl, int fromCell, int toControl, int toCell);
 // A right-click on a cell of a control.
