@@ -173,13 +173,15 @@ void World::SceneCompose(Input& in)
     if (IItemView* charm = host.items.GetViewAt(kBag, kComposeCharm); charm && in.Bool())
         gw::WriteField<int16_t>(host.items.Template(charm->GetTypeId()), gw::Tmpl::UseCode, gw::UseCode::ComposeCharm);
     if (in.Pick(4) == 0) {
+        // The cell may be empty by now: the gem was dragged away or used up by an earlier move.
         th::ItemView* gem = static_cast<th::ItemView*>(host.items.GetViewAt(kBag, kFourGems + in.Pick(4)));
-        switch (in.Pick(4)) {
-        case 0: gw::WriteField<int8_t>(gem->data, gw::Item::Bound, 1); break;
-        case 1: gem->properties[gw::ItemProperty::LockedCount] = gem->GetProperty(gw::ItemProperty::Count); break;
-        case 2: gw::WriteField<int8_t>(gem->data + gw::kEquipDataOffset, gw::Equip::GemAttrCount, 1); break;
-        default: gw::WriteField<uint16_t>(gem->data + gw::kEquipDataOffset, gw::Equip::GemAttrs + 2, 121); break;
-        }
+        if (gem)
+            switch (in.Pick(4)) {
+            case 0: gw::WriteField<int8_t>(gem->data, gw::Item::Bound, 1); break;
+            case 1: gem->properties[gw::ItemProperty::LockedCount] = gem->GetProperty(gw::ItemProperty::Count); break;
+            case 2: gw::WriteField<int8_t>(gem->data + gw::kEquipDataOffset, gw::Equip::GemAttrCount, 1); break;
+            default: gw::WriteField<uint16_t>(gem->data + gw::kEquipDataOffset, gw::Equip::GemAttrs + 2, 121); break;
+            }
     }
     if (in.Pick(6) == 0) {
         // A gem of the bag's own types that is not placed: its category, or a level at the top.
