@@ -27,6 +27,8 @@ public:
     Input(const uint8_t* data, size_t size) : m_p(data, size) {}
     bool More() { return m_p.remaining_bytes() > 0; }
     int Pick(int n) { return n <= 1 ? 0 : m_p.ConsumeIntegralInRange<int>(0, n - 1); }
+    template <class T, size_t N>
+    T OneOf(const T (&values)[N]) { return values[Pick(static_cast<int>(N))]; }
     bool Bool() { return m_p.ConsumeBool(); }
     uint32_t Bits(int n); // n bits of any value
     // An integer as outside input brings it: a plausible value (ids, cells, small counts), a limit, anything.

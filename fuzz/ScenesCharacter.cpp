@@ -27,12 +27,6 @@ constexpr int kInspectedTree = 1054;
 constexpr int kTreeRows[] = {1,   10,  100, 110, 200, 210, 300, 310, 311, 320, 321, 330,   331,   340,
                              400, 410, 411, 420, 421, 430, 431, 440, 441, 450, 451, 10000, 10001, 999};
 
-template <class T, size_t N>
-T Of(Input& in, const T (&values)[N])
-{
-    return values[in.Pick(static_cast<int>(N))];
-}
-
 int Invoke(th::Host& host, int kind, int control, std::vector<unsigned char>& record, IUiControl* with = nullptr)
 {
     return host.ui.Invoke(kind, control, record.data(), with);
@@ -75,7 +69,7 @@ void World::SceneCapability(Input& in)
     th::UiControl& tree = host.ui.Control(N::kTreePath);
     for (int step = 1 + in.Pick(10); step > 0 && in.More(); --step) {
         const int control = in.Pick(6) != 0 ? (in.Bool() ? kOwnTree : kInspectedTree) : in.Int({1230, 0, 77});
-        const int row = in.Pick(8) != 0 ? Of(in, kTreeRows) : in.Int();
+        const int row = in.Pick(8) != 0 ? in.OneOf(kTreeRows) : in.Int();
         switch (in.Pick(8)) {
         case 0:
         case 1: {
@@ -121,7 +115,7 @@ void World::SceneCapability(Input& in)
             static constexpr std::pair<int, int> kTriggers[] = {{2600, 1132}, {4100, 7}, {3300, 13}, {3300, 14},
                                                                 {5200, 2},    {5200, 8}, {5600, 2},  {5100, 4}};
             if (in.Bool()) {
-                const auto [type, sub] = Of(in, kTriggers);
+                const auto [type, sub] = in.OneOf(kTriggers);
                 host.actors.player.properties[103] = in.Int({1, 40, 90, 2147483647});
                 host.Raise(type, sub);
             } else {
@@ -143,7 +137,7 @@ void World::ShapeInspected(Input& in)
         std::vector<int32_t> values(static_cast<size_t>(in.Pick(4)));
         for (int32_t& v : values)
             v = in.Pick(3) != 0 ? in.Pick(17) : in.Int();
-        p.SetSkills(Of(in, kCategories), values);
+        p.SetSkills(in.OneOf(kCategories), values);
     }
     if (in.Bool())
         p.SetTotal(in.Int({0, 907, 99999999, 2147483647}));
@@ -337,7 +331,7 @@ void World::SceneSuit(Input& in)
         case 2: {
             // A right click: an outfit of the list (shown, saved, equipped), a grid cell, a quick-bar cell.
             static constexpr int kControls[] = {kList, kGrid, kQuickBar, kBagControl, 7};
-            const int control = Of(in, kControls);
+            const int control = in.OneOf(kControls);
             th::UseCell(host, control, in.Pick(8) != 0 ? in.Pick(control == kQuickBar ? 32 : 19) : in.Int());
             break;
         }
@@ -348,7 +342,7 @@ void World::SceneSuit(Input& in)
         }
         case 4: {
             static constexpr int kControls[] = {kList, kGrid, kQuickBar, kGrid};
-            const int control = Of(in, kControls);
+            const int control = in.OneOf(kControls);
             auto record = th::CallbackRecord({{gw::UiRec::ControlId, control}, {gw::UiRec::Cell, in.Pick(control == kQuickBar ? 33 : 20)}});
             Invoke(host, gw::UiKind::CellTooltip, control, record);
             break;
@@ -372,7 +366,7 @@ void World::SceneSuit(Input& in)
         }
         case 7: {
             static const char* const kActions[] = {N::kLuaSave, N::kLuaSaveAndEquip, N::kLuaCopyWorn, N::kLuaClearPreview};
-            host.ui.CallLua(Of(in, kActions));
+            host.ui.CallLua(in.OneOf(kActions));
             break;
         }
         case 8: {
@@ -522,7 +516,7 @@ void World::SceneContainer(Input& in)
         case 4:
         case 5: {
             // Time passes: the animations run down, the refill check comes due.
-            const uint32_t elapsed = static_cast<uint32_t>(in.Pick(4) != 0 ? Of(in, {16, 1350, 2500, 4000, 5000}) : in.Int());
+            const uint32_t elapsed = static_cast<uint32_t>(in.Pick(4) != 0 ? in.OneOf({16, 1350, 2500, 4000, 5000}) : in.Int());
             host.clock.now += elapsed;
             m_container->Update(elapsed);
             auto record = DrawRecord(in, kPanel, in.Pick(6));
@@ -573,13 +567,13 @@ void World::SceneReputation(Input& in)
             std::vector<uint8_t> record(ReputationAt::Size, 0);
             record[ReputationAt::Kind] = Kind::Reputation;
             gw::WriteField<int16_t>(record.data(), ReputationAt::Id, static_cast<int16_t>(id));
-            gw::WriteField<int32_t>(record.data(), ReputationAt::Value, in.Pick(6) != 0 ? Of(in, kValues) : in.Int());
+            gw::WriteField<int32_t>(record.data(), ReputationAt::Value, in.Pick(6) != 0 ? in.OneOf(kValues) : in.Int());
             gw::WriteField<uint16_t>(record.data(), ReputationAt::Tail, static_cast<uint16_t>(in.Pick(6) != 0 ? 0 : 1));
             record.resize(std::max(record.size(), WellFormedSize(Sub, record)), 0);
             host.Raise(gw::Event::ServerMessageType, Sub, 0, reinterpret_cast<GwParam>(record.data()));
             break;
         }
-        case 2: m_reputation->GetReputationLevelText(id, in.Pick(6) != 0 ? Of(in, kValues) : in.Int()); break;
+        case 2: m_reputation->GetReputationLevelText(id, in.Pick(6) != 0 ? in.OneOf(kValues) : in.Int()); break;
         default:
             m_reputation->GetReputation(id);
             m_reputation->GetReputationRowValue(id);
@@ -631,7 +625,7 @@ void World::SceneExchange(Input& in)
             break;
         case 4: {
             static const char* const kScripts[] = {N::kLuaDoEquipUpdate, N::kLuaOnEndUpgrade, N::kLuaGetUpgradeCardNum};
-            host.ui.CallLua(Of(in, kScripts));
+            host.ui.CallLua(in.OneOf(kScripts));
             break;
         }
         default:

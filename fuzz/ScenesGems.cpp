@@ -29,12 +29,6 @@ constexpr int kEquipment[] = {0, 10, 20, kPlainEquipment, kBagItems + 11, kBagIt
 // The embroidery tools: scissors (47, 49) and the rubbing tool (48), twice in the bag.
 constexpr int kTools[] = {1, 2, 3, 15, 16, 17};
 
-template <size_t N>
-int OneOf(Input& in, const int (&cells)[N])
-{
-    return cells[in.Pick(static_cast<int>(N))];
-}
-
 // The callbacks a dialog registered, of one kind, for its control or for every control: the client calls
 // those of the dialog under the pointer. Answers the first non-zero answer.
 int Dialog(th::Host& host, int module, int kind, int control, std::vector<unsigned char>& record,
@@ -185,7 +179,7 @@ void World::SceneCompose(Input& in)
     }
     if (in.Pick(6) == 0) {
         // A gem of the bag's own types that is not placed: its category, or a level at the top.
-        unsigned char* t = host.items.Template(BagType(OneOf(in, kBagGems)));
+        unsigned char* t = host.items.Template(BagType(in.OneOf(kBagGems)));
         if (in.Bool())
             gw::WriteField<int16_t>(t, th::kGemCategoryOffset, 51);
         else
@@ -209,8 +203,8 @@ void World::SceneCompose(Input& in)
         int cell = kFourGems + k;
         switch (in.Pick(10)) {
         case 0: cell = kBigGem; break;
-        case 1: cell = OneOf(in, kBagGems); break;
-        case 2: cell = OneOf(in, kEquipment); break;
+        case 1: cell = in.OneOf(kBagGems); break;
+        case 2: cell = in.OneOf(kEquipment); break;
         case 3: cell = in.Pick(kBagCellsUsed); break;
         default: break;
         }
@@ -307,14 +301,14 @@ void World::SceneBeset(Input& in)
     UsePlaces places;
     // Mostly a gem of the bag's own types (no gem of its family sits in the equipment) on the first equipment,
     // whose slot type it fits.
-    int gem = OneOf(in, kBagGems);
+    int gem = in.OneOf(kBagGems);
     switch (in.Pick(6)) {
     case 0: gem = kBigGem; break;
     case 1: gem = kFourGems; break;
     case 2: gem = in.Pick(kBagCellsUsed); break;
     default: break;
     }
-    int target = in.Bool() ? 0 : OneOf(in, kEquipment);
+    int target = in.Bool() ? 0 : in.OneOf(kEquipment);
     if (in.Pick(8) == 0)
         target = in.Pick(kBagCellsUsed);
     IItemView* gemView = host.items.GetViewAt(kBag, gem);
@@ -448,8 +442,8 @@ void World::SceneDecompose(Input& in)
     int gem = kBigGem;
     switch (in.Pick(8)) {
     case 0: gem = kFourGems + in.Pick(4); break;
-    case 1: gem = OneOf(in, kBagGems); break;
-    case 2: gem = OneOf(in, kEquipment); break;
+    case 1: gem = in.OneOf(kBagGems); break;
+    case 2: gem = in.OneOf(kEquipment); break;
     case 3: gem = in.Pick(kBagCellsUsed); break;
     case 4:
         // A gem of a level that does not break.
@@ -521,14 +515,14 @@ void World::SceneMenu(Input& in)
     case 0: {
         // The context menu of a bag item (some of its entries filtered out), then one of its commands.
         for (int k = in.Pick(3); k > 0; --k)
-            components.menuFilter.allowed.erase(OneOf(in, {5, 50, 51, 14, 11}));
+            components.menuFilter.allowed.erase(in.OneOf({5, 50, 51, 14, 11}));
         const int count = in.Pick(6) != 0 ? in.Pick(3) : -1;
         std::vector<unsigned char> menu(
             gw::ContextMenu::FirstEntry + static_cast<size_t>(3 + gw::ContextMenu::MostAppended) * gw::ContextMenu::EntrySize, 0xCC);
         gw::WriteField<int32_t>(menu.data(), gw::ContextMenu::Count, count);
-        IItemView* view = host.items.GetViewAt(kBag, OneOf(in, kEquipment));
+        IItemView* view = host.items.GetViewAt(kBag, in.OneOf(kEquipment));
         m_menu->FillContextMenu(reinterpret_cast<ContextMenuBuffer*>(menu.data()), view ? view->GetTypeId() : 0, in.Bool(),
-                                OneOf(in, {5, 50, 51, 14, 11, 0}));
+                                in.OneOf({5, 50, 51, 14, 11, 0}));
         host.Raise(3100, 2, gw::ContextMenu::kOwner, in.Pick(10));
         break;
     }
@@ -549,7 +543,7 @@ void World::SceneMenu(Input& in)
         host.Raise(501, 505, 0, 0x00100010);
         host.hub.stateName = "GameState";
         DialogCell(host, kMenuId, gw::UiKind::CursorQuery, kBag, 0);
-        int cell = OneOf(in, kEquipment);
+        int cell = in.OneOf(kEquipment);
         if (in.Pick(5) == 0)
             cell = in.Pick(kBagCellsUsed);
         if (th::Item* item = host.items.HeldItemAt(kBag, cell)) {
@@ -582,13 +576,13 @@ void World::SceneMenu(Input& in)
         std::vector<int> filled;
         if (in.Pick(8) == 0)
             filled = FillBag(host);
-        const int tool = OneOf(in, kTools);
+        const int tool = in.OneOf(kTools);
         UseItem(host, places, kBag, tool);
         EmptyFilled(host, filled);
         host.hub.DeliverPosted();
         DialogCell(host, kMenuId, gw::UiKind::CursorQuery, kBag, 0);
         host.Raise(501, 505, 0, 0x00100010);
-        int target = OneOf(in, kEquipment);
+        int target = in.OneOf(kEquipment);
         if (in.Pick(4) == 0)
             target = in.Pick(kBagCellsUsed + 2);
         host.actors.busy = in.Pick(8) == 0;
@@ -598,7 +592,7 @@ void World::SceneMenu(Input& in)
         const int number = !host.remind.formatted.empty() && in.Bool() ? host.remind.formatted.back().number
                            : !host.remind.messages.empty()             ? host.remind.messages.back()
                                                                        : 51009;
-        host.Raise(3900, 2, in.Pick(6) != 0 ? number : OneOf(in, {51005, 51006, 51009, 0}), in.Pick(4) != 0 ? 1 : 0);
+        host.Raise(3900, 2, in.Pick(6) != 0 ? number : in.OneOf({51005, 51006, 51009, 0}), in.Pick(4) != 0 ? 1 : 0);
         host.hub.DeliverPosted();
         host.actors.busy = false;
         switch (in.Pick(3)) {
@@ -611,7 +605,7 @@ void World::SceneMenu(Input& in)
     case 3: {
         // The script checks the cost of the item the pointer holds (its grade and gems against the money),
         // and refreshes the bag when a worn item has its place.
-        th::Item* item = host.items.HeldItemAt(kBag, OneOf(in, kEquipment));
+        th::Item* item = host.items.HeldItemAt(kBag, in.OneOf(kEquipment));
         host.items.currentItem = in.Pick(6) != 0 ? item : nullptr;
         if (item) {
             item->useCost = in.Pick(4) != 0;
@@ -631,7 +625,7 @@ void World::SceneMenu(Input& in)
         // not bound yet, the menu questions, the split tool used by the player.
         Lua(host, O::kLuaGetWornLevel);
         Lua(host, O::kLuaOpenFeature, {static_cast<double>(in.Pick(9))});
-        const int cell = OneOf(in, kEquipment);
+        const int cell = in.OneOf(kEquipment);
         if (th::Item* item = host.items.HeldItemAt(kBag, cell))
             item->ready = in.Pick(3) == 0;
         m_menu->CheckItemFlag(0, kBag, cell);

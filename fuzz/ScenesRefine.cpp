@@ -16,6 +16,13 @@ namespace fz {
 
 namespace {
 
+// A script function called with number arguments, then what it posted delivered.
+void Lua(th::Host& host, const char* name, const std::vector<double>& args = {})
+{
+    th::CallLua(host, name, args);
+    host.hub.DeliverPosted();
+}
+
 constexpr int kBag = gw::ContainerId::Bag;
 constexpr int kGrid = 7; // the dialogs' grid control
 
@@ -131,10 +138,6 @@ void World::SceneRefine(Input& in)
             host.hub.DeliverPosted();
         }
     };
-    auto lua = [&](const char* name, std::vector<double> args = {}) {
-        th::CallLua(host, name, args);
-        host.hub.DeliverPosted();
-    };
 
     // The dialog opens: a plain refine mostly, a family refine with the player's skills now and then.
     const bool family = in.Pick(3) == 0;
@@ -203,7 +206,7 @@ void World::SceneRefine(Input& in)
                                                  R::kLuaGetLevelInfo,     R::kLuaGetSkillDiscountInfo, R::kLuaGetIsFamilyRefine,
                                                  R::kLuaUpdateUIStatus,   R::kLuaUnlockStones,     R::kLuaAutoCanDo};
         const char* name = kAsked[in.Pick(static_cast<int>(std::size(kAsked)))];
-        lua(name, name == R::kLuaGetLevelInfo && in.Bool() ? std::vector<double>{double(in.Pick(18))} : std::vector<double>{});
+        Lua(host, name, name == R::kLuaGetLevelInfo && in.Bool() ? std::vector<double>{double(in.Pick(18))} : std::vector<double>{});
     }
     if (in.Pick(4) == 0)
         host.Raise(2700, 8); // the server moved items: the stones are listed again
@@ -216,35 +219,35 @@ void World::SceneRefine(Input& in)
             host.items.money = static_cast<uint32_t>(in.Int({10000, 999, 500, 0}));
         if (in.Pick(4) == 0)
             host.items.gold = static_cast<uint32_t>(in.Int({40, 39, 100, 0}));
-        lua(R::kLuaGetMoney);
-        lua(R::kLuaAutoSetParam, {1, double(in.Int({10, 0, -1, 2, 100}))});
-        lua(R::kLuaAutoSetParam, {2, double(in.Int({5000, 999, 2000000000, 0}))});
-        lua(R::kLuaAutoSetParam, {3, double(in.Int({-1, 0, 5, 100}))});
+        Lua(host, R::kLuaGetMoney);
+        Lua(host, R::kLuaAutoSetParam, {1, double(in.Int({10, 0, -1, 2, 100}))});
+        Lua(host, R::kLuaAutoSetParam, {2, double(in.Int({5000, 999, 2000000000, 0}))});
+        Lua(host, R::kLuaAutoSetParam, {3, double(in.Int({-1, 0, 5, 100}))});
         if (in.Bool())
-            lua(R::kLuaAutoSetParam, {5, double(in.Pick(2))});
-        lua(R::kLuaAutoSetParam, {double(in.Pick(8) != 0 ? 6 : 4), double(in.Int({6, 9, 16, 3, 5}))});
-        lua(R::kLuaAutoSetSwitch, {1});
+            Lua(host, R::kLuaAutoSetParam, {5, double(in.Pick(2))});
+        Lua(host, R::kLuaAutoSetParam, {double(in.Pick(8) != 0 ? 6 : 4), double(in.Int({6, 9, 16, 3, 5}))});
+        Lua(host, R::kLuaAutoSetSwitch, {1});
     }
 
     // One to three cycles: start (or the automatic cycle), the clearance, the draws to the request, the answer,
     // the draws to the end.
     for (int round = 1 + in.Pick(3); round > 0; --round) {
         if (automatic && in.Pick(4) != 0)
-            lua(R::kLuaAutoOpenOneCycle);
+            Lua(host, R::kLuaAutoOpenOneCycle);
         else
-            lua(R::kLuaStart);
+            Lua(host, R::kLuaStart);
         if (in.Pick(5) == 0)
-            lua(R::kLuaStart); // a second quick start
+            Lua(host, R::kLuaStart); // a second quick start
         host.hub.DeliverPosted();
         if (in.Pick(4) == 0)
             host.Raise(5400, 4, 24); // a late or unasked clearance
         if (automatic && in.Pick(5) == 0)
-            lua(R::kLuaAutoSetSwitch, {double(in.Pick(2))});
+            Lua(host, R::kLuaAutoSetSwitch, {double(in.Pick(2))});
         switch (in.Pick(10)) {
         case 0: host.items.Container(gw::ContainerId::DialogGrid)->ClearCell(in.Pick(2)); break;
         case 1: ShapeRefineStones(host, in); break;
-        case 2: lua(R::kLuaClearEquip, {1, 0}); break;
-        case 3: lua(R::kLuaResetStage); break;
+        case 2: Lua(host, R::kLuaClearEquip, {1, 0}); break;
+        case 3: Lua(host, R::kLuaResetStage); break;
         default: break;
         }
         const int before = host.RequestCount();
@@ -272,20 +275,20 @@ void World::SceneRefine(Input& in)
             host.Reply(0, 13);
         host.hub.DeliverPosted();
         if (automatic && in.Pick(6) == 0)
-            lua(R::kLuaAutoSetSwitch, {0});
+            Lua(host, R::kLuaAutoSetSwitch, {0});
         draw(in.Pick(8) != 0 ? 80 : in.Pick(10));
         if (automatic && in.Pick(3) == 0)
-            lua(R::kLuaAutoCanDo);
+            Lua(host, R::kLuaAutoCanDo);
     }
     if (automatic && in.Bool()) {
-        lua(R::kLuaAutoSetSwitch, {0});
+        Lua(host, R::kLuaAutoSetSwitch, {0});
         if (in.Bool())
-            lua(R::kLuaAutoClearParam);
-        lua(R::kLuaAutoCanDo);
+            Lua(host, R::kLuaAutoClearParam);
+        Lua(host, R::kLuaAutoCanDo);
     }
     LookAtCells(host, in, kGrid, 4);
     if (in.Pick(4) == 0)
-        lua(R::kLuaSetOpen, {0});
+        Lua(host, R::kLuaSetOpen, {0});
 }
 
 namespace {
@@ -326,10 +329,6 @@ void World::SceneEmbroider(Input& in)
 {
     if (!Loaded(11))
         return;
-    auto lua = [&](const char* name, std::vector<double> args = {}) {
-        th::CallLua(host, name, args);
-        host.hub.DeliverPosted();
-    };
     auto hole = [&] { return double(in.Pick(6) != 0 ? in.Pick(3) : in.Int({3, -1, 9})); };
     const int target = in.Pick(6) != 0 ? kFashion + in.Pick(2) : BagCell(in);
     if (in.Pick(3) != 0)
@@ -381,12 +380,12 @@ void World::SceneEmbroider(Input& in)
         host.hub.DeliverPosted();
         switch (page) {
         case 0:
-            lua(E::kLuaSplit);
+            Lua(host, E::kLuaSplit);
             op = 17;
             break;
         case 1:
-            lua(E::kLuaGetOpenCost, {hole()});
-            lua(E::kLuaOpenHole, {hole()});
+            Lua(host, E::kLuaGetOpenCost, {hole()});
+            Lua(host, E::kLuaOpenHole, {hole()});
             // The box about bound shuttles: accepted, refused, or another box.
             if (in.Pick(3) != 0) {
                 auto record = th::CallbackRecord({{0x0, in.Pick(4) != 0 ? 1 : 0}, {0x4, 1}, {0x8, in.Pick(6) != 0 ? 33 : 34}});
@@ -396,16 +395,16 @@ void World::SceneEmbroider(Input& in)
             break;
         default:
             switch (in.Pick(3)) {
-            case 0: lua(E::kLuaEmbroider, {hole()}); op = 19; break;
-            case 1: lua(E::kLuaRoll, {hole()}); op = 23; break;
-            default: lua(E::kLuaKeepRoll, {double(in.Pick(3))}); op = 24; break;
+            case 0: Lua(host, E::kLuaEmbroider, {hole()}); op = 19; break;
+            case 1: Lua(host, E::kLuaRoll, {hole()}); op = 23; break;
+            default: Lua(host, E::kLuaKeepRoll, {double(in.Pick(3))}); op = 24; break;
             }
             break;
         }
     } else {
         // A material used from the bag on the item, the dialog closed: clearing, cutting or rubbing.
         if (in.Bool())
-            lua(E::kLuaSetMode, {-1});
+            Lua(host, E::kLuaSetMode, {-1});
         static constexpr int kMaterials[][2] = {{kClearing, 213}, {kCutting, 214}, {kRubbing, 212}};
         const int which = in.Pick(3);
         const int materialCell = in.Pick(6) != 0 ? kMaterials[which][0] : BagCell(in);
@@ -423,9 +422,9 @@ void World::SceneEmbroider(Input& in)
         auto cursor = th::CallbackRecord({});
         host.ui.Invoke(gw::UiKind::CursorQuery, 0, cursor.data());
         switch (which) {
-        case 0: lua(E::kLuaClear, {hole()}); op = 20; break;
-        case 1: lua(E::kLuaCut, {hole()}); op = 21; break;
-        default: lua(E::kLuaRubbing, {hole()}); op = 22; break;
+        case 0: Lua(host, E::kLuaClear, {hole()}); op = 20; break;
+        case 1: Lua(host, E::kLuaCut, {hole()}); op = 21; break;
+        default: Lua(host, E::kLuaRubbing, {hole()}); op = 22; break;
         }
         host.hub.DeliverPosted();
     }
@@ -433,16 +432,16 @@ void World::SceneEmbroider(Input& in)
     // The script asks what the page shows.
     for (int k = in.Pick(4); k > 0; --k) {
         switch (in.Pick(10)) {
-        case 0: lua(E::kLuaGetHoleInfo, {hole()}); break;
-        case 1: lua(E::kLuaHasEquip); break;
-        case 2: lua(E::kLuaGetRoll); break;
-        case 3: lua(E::kLuaIsMaterialBound); break;
-        case 4: lua(E::kLuaIsEquipBound); break;
-        case 5: lua(E::kLuaClearCell, {double(in.Pick(8))}); break;
-        case 6: lua(E::kLuaSetPlayerState, {double(in.Pick(2))}); break;
-        case 7: lua(in.Bool() ? E::kLuaReleaseMaterial : E::kLuaReleaseEquip); break;
-        case 8: lua(E::kLuaSetFrames, {double(in.Int({0, -1, 3})), double(in.Int({0, -1, 3}))}); break;
-        default: lua(E::kLuaSetMode, {double(in.Int({-1, 0, 1, 2, 3, 5, 6}))}); break;
+        case 0: Lua(host, E::kLuaGetHoleInfo, {hole()}); break;
+        case 1: Lua(host, E::kLuaHasEquip); break;
+        case 2: Lua(host, E::kLuaGetRoll); break;
+        case 3: Lua(host, E::kLuaIsMaterialBound); break;
+        case 4: Lua(host, E::kLuaIsEquipBound); break;
+        case 5: Lua(host, E::kLuaClearCell, {double(in.Pick(8))}); break;
+        case 6: Lua(host, E::kLuaSetPlayerState, {double(in.Pick(2))}); break;
+        case 7: Lua(host, in.Bool() ? E::kLuaReleaseMaterial : E::kLuaReleaseEquip); break;
+        case 8: Lua(host, E::kLuaSetFrames, {double(in.Int({0, -1, 3})), double(in.Int({0, -1, 3}))}); break;
+        default: Lua(host, E::kLuaSetMode, {double(in.Int({-1, 0, 1, 2, 3, 5, 6}))}); break;
         }
     }
     if (in.Pick(4) == 0)
@@ -458,7 +457,7 @@ void World::SceneEmbroider(Input& in)
         host.Reply(result, static_cast<uint8_t>(op), data);
         host.hub.DeliverPosted();
         if (op == 23 && in.Bool())
-            lua(E::kLuaKeepRoll, {double(in.Pick(2))});
+            Lua(host, E::kLuaKeepRoll, {double(in.Pick(2))});
     }
     // The host draws the two material cells while the clock runs on: the frame animation to its end.
     for (int k = in.Pick(4) != 0 ? 8 : in.Pick(3); k > 0; --k) {
@@ -481,10 +480,6 @@ void World::SceneStoneSplit(Input& in)
 {
     if (!Loaded(6))
         return;
-    auto lua = [&](const char* name, std::vector<double> args = {}) {
-        th::CallLua(host, name, args);
-        host.hub.DeliverPosted();
-    };
     // The tool used from the bag arms the pick; the pointer moves over the bag.
     const int tool = in.Pick(6) != 0 ? kRemovalTools[in.Pick(2)] : BagCell(in);
     auto use = [&](int container, int cell) {
@@ -544,26 +539,26 @@ void World::SceneStoneSplit(Input& in)
     // The script selects a gem, asks its cost and whether it disappears, and confirms.
     LookAtCells(host, in, kGrid, 3);
     for (int k = 1 + in.Pick(2); k > 0; --k)
-        lua(S::kLuaSelect, {double(in.Pick(6) != 0 ? in.Pick(3) : in.Int({3, -1}))});
-    lua(S::kLuaGetCost);
-    lua(S::kLuaIsDisappearStone);
+        Lua(host, S::kLuaSelect, {double(in.Pick(6) != 0 ? in.Pick(3) : in.Int({3, -1}))});
+    Lua(host, S::kLuaGetCost);
+    Lua(host, S::kLuaIsDisappearStone);
     LookAtCells(host, in, kGrid, 3);
     if (in.Pick(5) == 0)
         for (int cell : kRemovalTools)
             host.items.Container(kBag)->ClearCell(cell);
     if (in.Pick(5) != 0)
-        lua(S::kLuaConfirm);
+        Lua(host, S::kLuaConfirm);
     host.hub.DeliverPosted();
     // The server's answer, or the dialog closed first.
     if (in.Pick(5) == 0)
-        lua(in.Bool() ? S::kLuaEndUse : S::kLuaSetOpen, {0});
+        Lua(host, in.Bool() ? S::kLuaEndUse : S::kLuaSetOpen, {0});
     if (in.Pick(4) != 0) {
         host.Reply(static_cast<int16_t>(in.Pick(3) != 0 ? 0 : in.Int({20158, -1, 3})), 6);
         host.hub.DeliverPosted();
     }
     LookAtCells(host, in, kGrid, 3);
     if (in.Pick(4) == 0)
-        lua(S::kLuaSetOpen, {double(in.Pick(2))});
+        Lua(host, S::kLuaSetOpen, {double(in.Pick(2))});
 }
 
 namespace {
@@ -578,10 +573,6 @@ void World::SceneSplit(Input& in)
 {
     if (!Loaded(12))
         return;
-    auto lua = [&](const char* name, std::vector<double> args = {}) {
-        th::CallLua(host, name, args);
-        host.hub.DeliverPosted();
-    };
     auto move = [&](int fromControl, int fromCell, int toControl, int toCell) {
         host.Raise(3300, 20, fromControl, fromCell, toControl, toCell);
         host.hub.DeliverPosted();
@@ -589,7 +580,7 @@ void World::SceneSplit(Input& in)
     // A service shows a dialog; the script opens a tab.
     static constexpr int kServices[] = {61, 60, 83};
     host.Raise(3100, 9, 0, in.Pick(8) != 0 ? kServices[in.Pick(3)] : in.Int({62, 0}));
-    lua(P::kLuaOpenUI, {double(in.Pick(6) != 0 ? in.Pick(2) : in.Int({2, -1}))});
+    Lua(host, P::kLuaOpenUI, {double(in.Pick(6) != 0 ? in.Pick(2) : in.Int({2, -1}))});
     // One or two equipment placed, each with its split key, refine level and flags as the item has them.
     for (int round = 1 + in.Pick(2); round > 0; --round) {
         const int cell = !m_equipmentCells.empty() && in.Pick(4) != 0
@@ -613,9 +604,9 @@ void World::SceneSplit(Input& in)
         else
             move(1, cell, tab == 0 ? kRefineEquip : kMaterialEquip, 0);
         if (in.Pick(4) == 0)
-            lua(P::kLuaOpenUI, {double(1 - tab)});
+            Lua(host, P::kLuaOpenUI, {double(1 - tab)});
     }
-    lua(P::kLuaGetEquipCardNum, {double(in.Pick(2))});
+    Lua(host, P::kLuaGetEquipCardNum, {double(in.Pick(2))});
     for (int control : kSplitControls)
         LookAtCells(host, in, control, 2);
     // Now and then a cell is taken out (dragged back or used) or something dropped onto an output.
@@ -641,7 +632,7 @@ void World::SceneSplit(Input& in)
     for (int control : kSplitControls)
         LookAtCells(host, in, control, 2);
     if (in.Pick(3) == 0)
-        lua(P::kLuaCloseUI, {double(in.Pick(6) != 0 ? in.Pick(2) : in.Int({5, -1}))});
+        Lua(host, P::kLuaCloseUI, {double(in.Pick(6) != 0 ? in.Pick(2) : in.Int({5, -1}))});
 }
 
 } // namespace fz
