@@ -21,6 +21,7 @@
 #include "Platform.h"
 #include "Reputation.h"
 #include "Requests.h"
+#include "Scramble.h"
 #include "Ui.h"
 #include "WorldBag.h"
 
@@ -746,6 +747,12 @@ void World::CallLua(Input& in)
     std::vector<int> kinds;
     for (int i = 0; i < count; ++i)
         kinds.push_back(in.Pick(6));
+    // Now and then another client thread is inside the text cache for the whole call: each text the call
+    // asks waits its thousand rounds and comes back empty. Rare, as each such text costs a thousand yields;
+    // the cache is simply held, so the input alone says what the call gets.
+    const bool cacheBusy = in.Pick(1024) == 1023;
+    if (cacheBusy)
+        gw::InterlockedSwap(&gw::UnscrambleLock(), 1);
     lua_State* L = host.ui.L;
     host.ui.CallLua(name, [&](lua_State* s) {
         for (int kind : kinds) {
@@ -767,6 +774,8 @@ void World::CallLua(Input& in)
             }
         }
     });
+    if (cacheBusy)
+        gw::InterlockedSwap(&gw::UnscrambleLock(), 0);
     lua_settop(L, 0);
     host.hub.DeliverPosted();
 }

@@ -3,8 +3,8 @@
 # its kept corpus (fuzz/corpus/TARGET, the minimized corpus of the last long run), then fuzzes on:
 #   scripts/fuzz.sh              short run, all targets in parallel, 25 s each (the test command runs this)
 #   scripts/fuzz.sh --long [N]   N executions per target (default 10,000,000), shared among the target's
-#                                workers: GW_FUZZ_CORES processes in all (default: every core), a quarter of
-#                                them per target; GW_FUZZ_SECONDS bounds each worker's time (default: none)
+#                                workers: GW_FUZZ_CORES cores (default: every core) shared by the targets, as
+#                                many workers each; GW_FUZZ_SECONDS bounds each worker's time (default: none)
 #   scripts/fuzz.sh --merge      merges each target's run corpus (BUILD/corpus/TARGET) with its kept corpus
 #                                into a minimal one (-merge=1) and puts it in fuzz/corpus/TARGET; refuses a
 #                                kept corpus above 8 MiB in all or with an input above 64 KiB
@@ -72,19 +72,18 @@ if [ "$mode" = merge ]; then
     exit 0
 fi
 
-# Workers per target: one in the short run; in the long run the cores split evenly, the remainder going to
-# the first targets. Workers of one target share its corpus directory (libFuzzer reloads it now and then,
-# so each picks up what the others found) and split its executions.
+# Workers per target: one in the short run; in the long run as many for each target, the cores divided by
+# the targets and rounded up (15 cores: four each), since the run lasts as long as its slowest target.
+# Workers of one target share its corpus directory (libFuzzer reloads it now and then, so each picks up what
+# the others found) and split its executions.
 cores=${GW_FUZZ_CORES:-$(nproc)}
 declare -A workers
-for i in "${!targets[@]}"; do
+for t in "${targets[@]}"; do
     w=1
     if [ "$mode" = long ]; then
-        w=$((cores / ${#targets[@]}))
-        [ "$i" -lt $((cores % ${#targets[@]})) ] && w=$((w + 1))
-        [ "$w" -lt 1 ] && w=1
+        w=$(((cores + ${#targets[@]} - 1) / ${#targets[@]}))
     fi
-    workers[${targets[$i]}]=$w
+    workers[$t]=$w
 done
 
 started=$(date +%s)
@@ -106,7 +105,9 @@ for t in "${targets[@]}"; do
         [ -n "${GW_FUZZ_SECONDS:-}" ] && limit+=(-max_total_time="$GW_FUZZ_SECONDS")
     fi
     for ((k = 0; k < w; ++k)); do
-        "$build/fuzz/fuzz_$t" "${limit[@]}" -timeout=20 -rss_limit_mb=3072 -print_final_stats=1 \
+        # No entropic schedule: with the tens of thousands of features the scenes reach, its bookkeeping cost
+        # a fifth of the executions, and the plain schedule found as much in a run of the same length.
+        "$build/fuzz/fuzz_$t" "${limit[@]}" -entropic=0 -timeout=20 -rss_limit_mb=3072 -print_final_stats=1 \
             -artifact_prefix="$findings/" "$work" "fuzz/corpus/$t" >"$build/fuzz_${t}_$k.log" 2>&1 &
         pids+=($!)
     done
