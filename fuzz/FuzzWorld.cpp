@@ -302,6 +302,14 @@ World::World(Input& in, bool fuzzedRecords)
     host.actors.pet.model = anyModel();
 }
 
+World::ImagesFreed::~ImagesFreed()
+{
+    if (!th::Images().shared) {
+        th::Images().made.clear();
+        th::Images().shapes.clear();
+    }
+}
+
 World::~World()
 {
     g_clock = nullptr;

@@ -73,6 +73,15 @@ public:
     World(Input& in, bool fuzzedRecords);
     ~World();
 
+private:
+    // Declared first, so it ends last: once the host has unloaded the modules, the images they made go too.
+    // Each input then frees what it allocated; an input that leaves more allocations than it frees is run
+    // again by libFuzzer to look for a leak, and the images kept to the next input made that one in three.
+    struct ImagesFreed {
+        ~ImagesFreed();
+    } m_imagesFreed;
+
+public:
     // The host component this world's client lacks (none mostly): its modules refuse what needs it.
     std::string withheld;
 

@@ -31,9 +31,12 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/fuzz32.cmake
 cmake --build "$build" -j "$jobs" --target fuzz_ServerMessages fuzz_HostRecords fuzz_Callbacks fuzz_Lua
 
 targets=(ServerMessages HostRecords Callbacks Lua)
-# A small quarantine and no allocation stacks more than double the executions per second; a freed block
-# still stays poisoned for many runs. A finding is replayed with full stacks below.
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:symbolize=1:quarantine_size_mb=16:malloc_context_size=0
+# A small quarantine and no allocation stacks more than double the executions per second. A freed block
+# stays poisoned while the next 2 MiB are freed: the rest of its input for nearly every input (the median
+# input frees 0.7 MiB in all, nine in ten under 2.3 MiB), and a finding must reproduce from its input alone.
+# A quarantine of 16 MiB no longer fits the cache and cost a third of the rate. A finding is replayed with
+# full stacks below.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:symbolize=1:quarantine_size_mb=2:malloc_context_size=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
 if [ "$mode" = merge ]; then
@@ -107,7 +110,9 @@ for t in "${targets[@]}"; do
     for ((k = 0; k < w; ++k)); do
         # No entropic schedule: with the tens of thousands of features the scenes reach, its bookkeeping cost
         # a fifth of the executions, and the plain schedule found as much in a run of the same length.
-        "$build/fuzz/fuzz_$t" "${limit[@]}" -entropic=0 -timeout=20 -rss_limit_mb=3072 -print_final_stats=1 \
+        # Inputs up to 2 KiB: a scene is one move, 98 % of the kept inputs are shorter, and libFuzzer let the
+        # inputs grow to 4 KiB, whose 27 moves on average took twice the time of an input's world.
+        "$build/fuzz/fuzz_$t" "${limit[@]}" -entropic=0 -max_len=2048 -timeout=20 -rss_limit_mb=3072 -print_final_stats=1 \
             -artifact_prefix="$findings/" "$work" "fuzz/corpus/$t" >"$build/fuzz_${t}_$k.log" 2>&1 &
         pids+=($!)
     done
