@@ -383,7 +383,7 @@ TEST_F(HpMpContainer, RestoresByKind)
         const auto& n = t.remind.numbers[0];
         EXPECT_EQ(n.kind, k.numberKind);
         EXPECT_EQ(n.amount, 120);
-        th::ReserveActor& actor = k.pet ? t.actors.localPet : t.actors.localPlayer;
+        th::Actor& actor = k.pet ? t.actors.localPet : t.actors.localPlayer;
         EXPECT_EQ(n.actor, static_cast<IActor*>(&actor));
         EXPECT_EQ(std::make_pair(n.x, n.y), k.pet ? std::make_pair(440, 295) : std::make_pair(400, 260));
         EXPECT_EQ(t.host.info.texts, std::vector<std::string>{k.text});

@@ -104,13 +104,11 @@ struct ClientModels {
     std::vector<Model> all;
 };
 
-using ReserveActor = Actor; // the player and the pet, each with its model
-
 class ReserveActors : public ActorMgr {
 public:
     IActor* GW_THISCALL GetLocalPlayer() override { return hasPlayer ? &localPlayer : nullptr; }
     IActor* GW_THISCALL GetLocalPet() override { return hasPet ? &localPet : nullptr; }
-    ReserveActor localPlayer, localPet;
+    Actor localPlayer, localPet; // each with its model
     ReserveModel playerModel, petModel;
 };
 

@@ -826,7 +826,8 @@ public:
     ActorStates states;
 };
 
-// An actor the host made on request.
+// An actor the host made on request. Final, so that the deque holding them may end them: clang warns of
+// ending a class with virtual functions and no virtual destructor that something could derive from.
 class MadeActor final : public Actor {};
 
 class ActorMgr : public IActorMgr, public ModulePart {
